@@ -1,0 +1,51 @@
+#include "cli/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "audio/devices.h"
+#include "cli/options.h"
+#include "cli/process_end.h"
+#include "cli/text.h"
+
+namespace quorvel {
+namespace {
+
+// The error report: the error's printed form and a line feed, in one write.
+[[noreturn]] void report(const std::exception& error) {
+    std::string line = error.what();
+    line.push_back('\n');
+    FileHandle(2).write(line);
+    endProcess(1);
+}
+
+}  // namespace
+
+void startUp(int argc, char** argv, ResponsibleFunction responsible) {
+    system = platform::kAudioObjectSystemObject;
+    responsibleFor = responsible;
+    out = FileHandle(1);
+    target = AudioFormat{16000.0, 1, 3, true};
+    DEBUG = std::getenv("QUORVEL_AUDIO_DEBUG") != nullptr;
+    BROWSERS = browserTable();
+    SERVICE = kServiceName;
+    givenArgs.assign(argv, argv + argc);
+    args.clear();
+    for (const auto& given : givenArgs) args.push_back(lowercased(given));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+void dispatch() {
+    if (present("-devices")) listDevices();
+    try {
+        (void)0;
+    } catch (const std::exception& error) {
+        report(error);
+    }
+    if (!present("-watch")) endProcess(0);
+    endProcess(0);
+}
+
+}  // namespace quorvel

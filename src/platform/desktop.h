@@ -1,0 +1,35 @@
+// The desktop seam: running applications and on-screen windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::platform {
+
+struct RunningApplication {
+    int32_t processIdentifier = 0;
+    std::optional<std::string> bundleIdentifier;  // as the platform spells it
+    std::optional<std::string> localizedName;
+    bool regular = false;  // has a regular desktop presence (a taskbar window)
+};
+
+// One on-screen window as key/value data: either key may be missing.
+struct WindowInfo {
+    std::optional<int64_t> ownerPID;
+    std::optional<std::string> name;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Every registered application, in the platform's order.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    virtual std::optional<RunningApplication> runningApplication(int32_t pid) = 0;
+    virtual std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) = 0;
+    // On-screen windows without desktop elements; nothing when the list cannot be had.
+    virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
+};
+
+}  // namespace quorvel::platform

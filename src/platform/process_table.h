@@ -1,0 +1,19 @@
+// The process-table seam: parent ids, short names and the responsible process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvel::platform {
+
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+    // The parent's id from the kernel's record; nothing when there is no record.
+    virtual std::optional<int32_t> parentOf(int32_t pid) = 0;
+    // The kernel's short name as raw bytes; nothing when it cannot be read.
+    virtual std::optional<std::string> shortName(int32_t pid) = 0;
+};
+
+}  // namespace quorvel::platform

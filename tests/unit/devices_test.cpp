@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "audio/devices.h"
+#include "fakes/fake_audio_hardware.h"
+#include "fakes/fake_platform.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeAudioHardware;
+
+class PropertyAccess : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+    testing::ScopedPlatform installed{{.audio = hardware}};
+};
+
+TEST_F(PropertyAccess, ScalarKeepsInitialBytesThePlatformDidNotWrite) {
+    hardware->setScalar<uint32_t>(50, fourCC("ppid"), 0x11223344u);
+    hardware->property(50, fourCC("ppid")).deliveredBytes = 2;
+    auto value = scalar<uint32_t>(50, fourCC("ppid"), 0xAABBCCDDu);
+    ASSERT_TRUE(value);
+    // Little-endian: the two written low bytes, then the initial high bytes.
+    EXPECT_EQ(*value, 0xAABB3344u);
+}
+
+TEST_F(PropertyAccess, UnknownObjectGivesNothing) {
+    EXPECT_EQ(scalar<uint32_t>(77, fourCC("ppid"), 0), std::nullopt);
+    EXPECT_EQ(string(77, fourCC("uid ")), std::nullopt);
+    EXPECT_TRUE(list(77, fourCC("stm#"), fourCC("inpt")).empty());
+}
+
+TEST_F(PropertyAccess, ListKeepsAnnouncedLengthWhenFewerBytesArrive) {
+    hardware->setList(1, fourCC("prs#"), fourCC("glob"), {5, 6});
+    hardware->property(1, fourCC("prs#")).deliveredBytes = 4;
+    EXPECT_EQ(list(1, fourCC("prs#"), fourCC("glob")), (std::vector<AudioObjectID>{5, 0}));
+}
+
+TEST_F(PropertyAccess, ListSizeIsWholeIdsOnly) {
+    hardware->setList(1, fourCC("prs#"), fourCC("glob"), {5, 6});
+    hardware->property(1, fourCC("prs#")).announcedSize = 6;
+    EXPECT_EQ(list(1, fourCC("prs#"), fourCC("glob")), (std::vector<AudioObjectID>{5}));
+    hardware->property(1, fourCC("prs#")).announcedSize = 3;
+    EXPECT_TRUE(list(1, fourCC("prs#"), fourCC("glob")).empty());
+}
+
+TEST_F(PropertyAccess, NullTextReferenceIsNothing) {
+    hardware->property(9, fourCC("lnam")).nullText = true;
+    EXPECT_EQ(string(9, fourCC("lnam")), std::nullopt);
+}
+
+// Captures what listDevices prints on stdout.
+std::string printedDevices() {
+    std::fflush(stdout);
+    char path[] = "/tmp/quorvel-devices-XXXXXX";
+    int fd = mkstemp(path);
+    int saved = dup(1);
+    dup2(fd, 1);
+    listDevices();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(path);
+    return text.str();
+}
+
+TEST_F(PropertyAccess, DeviceListLinesAndDefaults) {
+    hardware->addDevice(10, "mic.uid", "Built-in Mic", 1, 0);
+    hardware->addDevice(11, "both.uid", "Head\tset\nX", 1, 1);
+    hardware->addDevice(12, "tab\tuid", std::nullopt, 0, 1);
+    hardware->addDevice(13, "quorvel-0000", "ours", 1, 1);
+    hardware->addDevice(14, "QUORVEL-ABC", "not ours", 0, 1);
+    hardware->addDevice(15, "silent", "No streams", 0, 0);
+    hardware->setScalar<AudioObjectID>(1, fourCC("dIn "), 10);
+    hardware->setScalar<AudioObjectID>(1, fourCC("dOut"), 11);
+    EXPECT_EQ(printedDevices(),
+              "capture\t1\tmic.uid\tBuilt-in Mic\n"
+              "capture\t0\tboth.uid\tHead set X\n"
+              "render\t1\tboth.uid\tHead set X\n"
+              "render\t0\ttab\tuid\ttab uid\n"
+              "render\t0\tQUORVEL-ABC\tnot ours\n");
+}
+
+TEST_F(PropertyAccess, UnreadableDefaultsMarkNothing) {
+    hardware->addDevice(10, "mic.uid", "Mic", 1, 0);
+    EXPECT_EQ(printedDevices(), "capture\t0\tmic.uid\tMic\n");
+    EXPECT_EQ(defaultDevice(true), 0u);
+}
+
+TEST_F(PropertyAccess, NoDevicesPrintsNothing) { EXPECT_EQ(printedDevices(), ""); }
+
+TEST_F(PropertyAccess, DeviceWithoutUidIsLeftOut) {
+    hardware->addDevice(10, "mic.uid", "Mic", 1, 0);
+    hardware->property(10, fourCC("uid ")).status = -1;
+    EXPECT_TRUE(devices().empty());
+}
+
+TEST_F(PropertyAccess, DeviceByUIDIsExact) {
+    hardware->addDevice(10, "Mic.UID", "Mic", 1, 0);
+    hardware->addDevice(13, "quorvel-1", "ours", 1, 0);
+    EXPECT_EQ(deviceByUID("Mic.UID"), 10u);
+    EXPECT_EQ(deviceByUID("mic.uid"), std::nullopt);
+    EXPECT_EQ(deviceByUID("quorvel-1"), std::nullopt);
+    EXPECT_EQ(deviceByUID(""), std::nullopt);
+}
+
+TEST_F(PropertyAccess, StreamFormatReadsInputScope) {
+    AudioStreamBasicDescription format{48000, platform::kAudioFormatLinearPCM, 9, 8, 1, 8, 2, 32, 0};
+    hardware->setScalar(10, fourCC("sfmt"), format, fourCC("inpt"));
+    auto read = streamFormat(10);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->mSampleRate, 48000);
+    EXPECT_EQ(read->mChannelsPerFrame, 2u);
+    EXPECT_EQ(streamFormat(11), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel
