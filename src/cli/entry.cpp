@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/process_end.h"
 #include "cli/text.h"
+#include "vault/seal.h"
 
 namespace quorvel {
 namespace {
@@ -40,7 +41,7 @@ void startUp(int argc, char** argv, ResponsibleFunction responsible) {
 void dispatch() {
     if (present("-devices")) listDevices();
     try {
-        (void)0;
+        if (present("-protect") || present("-unprotect")) seal(present("-protect"));
     } catch (const std::exception& error) {
         report(error);
     }

@@ -1,6 +1,9 @@
 #include "platform/real_services.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "platform/secret/libsecret_store.h"
 
 namespace quorvel::platform {
 
@@ -12,6 +15,7 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.secrets = std::make_shared<LibsecretStore>();
     return services;
 }
 
