@@ -1,5 +1,6 @@
 #include "vault/seal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,16 +15,23 @@
 namespace quorvel {
 namespace {
 
-// Standard input may carry plaintext: it is held in wiped memory.
+// Standard input may carry plaintext: it is held in wiped memory. A read
+// error fails the command: sealing part of the input would lose the rest.
 platform::SecureBytes readStandardInput() {
     platform::SecureBytes input;
     size_t size = 0;
     for (;;) {
         if (input.size() - size < 4096) input.resize(input.size() < 4096 ? 8192 : input.size() * 2);
         ssize_t got = ::read(0, input.data() + size, input.size() - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // end of file, or nothing more to read
-        size += size_t(got);
+        if (got == 0) break;
+        if (got > 0) {
+            size += size_t(got);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd readable{0, POLLIN, 0};  // an owner may hand us a non-blocking pipe
+            ::poll(&readable, 1, -1);
+        } else if (errno != EINTR) {
+            throw Failure("stdin unreadable");
+        }
     }
     input.resize(size);
     return input;

@@ -195,6 +195,12 @@ TEST_F(VaultEndToEnd, InputEdgeCases) {
     EXPECT_EQ(invalidBox.status, 1);
     EXPECT_EQ(invalidBox.err, "incorrectParameterSize\n");
     EXPECT_EQ(invalidBox.out, "");
+
+    // Standard input that cannot be read is an error, never an empty text.
+    RunResult unreadable = testing::run({"sh", "-c", "exec \"$0\" -protect < /", testing::agentPath()});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "stdin unreadable\n");
+    EXPECT_EQ(unreadable.out, "");
 }
 
 TEST_F(VaultEndToEnd, EverySealDiffersAndAnAlteredBoxFails) {
@@ -318,6 +324,32 @@ TEST_F(VaultEndToEnd, LockedKeyringRefusesWithoutPrintingAnything) {
     }
     EXPECT_EQ(vaultItemCount(), 1);
     EXPECT_EQ(unprotect(sealed.out).out, "aGVsbG8=");
+}
+
+TEST_F(VaultEndToEnd, WithoutRuntimeDirectoryTheKeyIsMadeWithoutLock) {
+    testing::RunOptions options = withInput("aGVsbG8=");
+    options.unset = {"XDG_RUNTIME_DIR"};
+    RunResult sealed = runAgent({"-protect"}, options);
+    ASSERT_EQ(sealed.status, 0) << sealed.err;
+    EXPECT_EQ(vaultItemCount(), 1);
+    EXPECT_EQ(openedWith(storedKey(), sealed.out), "aGVsbG8=");
+}
+
+TEST_F(VaultEndToEnd, LinkPlantedAtTheLockFileIsNeverFollowed) {
+    std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string lockPath = runtime + "/quorvel-vault.lock";
+    std::string target = runtime + "/quorvel-vault-test-precious";
+    ASSERT_EQ(testing::run({"sh", "-c", "printf precious > \"$0\"", target}).status, 0);
+    ::unlink(lockPath.c_str());
+    ASSERT_EQ(::symlink(target.c_str(), lockPath.c_str()), 0);
+    RunResult refused = protect("aGVsbG8=");
+    ::unlink(lockPath.c_str());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "keychain -25291\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(vaultItemCount(), 0);
+    EXPECT_EQ(testing::run({"cat", target}).out, "precious");
+    ::unlink(target.c_str());
 }
 
 // A unix socket that accepts connections and never says a word: a frozen bus.
