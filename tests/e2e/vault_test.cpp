@@ -352,6 +352,19 @@ TEST_F(VaultEndToEnd, LinkPlantedAtTheLockFileIsNeverFollowed) {
     ::unlink(target.c_str());
 }
 
+TEST_F(VaultEndToEnd, LockedKeyringWithoutItemStoresNothing) {
+    {
+        testing::LockedCollection locked(testing::kLoginCollection);
+        ASSERT_TRUE(locked.locked());
+        RunResult refused = runAgent({"-protect"}, withInput("aGVsbG8=", {}, 15000ms));
+        EXPECT_FALSE(refused.timedOut);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "keychain -25308\n");
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(vaultItemCount(), 0);
+}
+
 // A unix socket that accepts connections and never says a word: a frozen bus.
 class SilentSocket {
 public:
