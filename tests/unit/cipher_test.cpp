@@ -22,52 +22,55 @@ std::optional<Kind> cipherErrorOf(Action action) {
     return std::nullopt;
 }
 
-class PublicVector : public ::testing::TestWithParam<GcmVector> {};
+// One case per group of the vector file; each checks every vector in it.
+class PublicVectors : public ::testing::TestWithParam<std::string> {
+protected:
+    std::vector<GcmVector> vectors() const { return testing::gcmVectors({GetParam()}); }
+};
 
-TEST_P(PublicVector, OpensToItsPlaintextOrFailsAuthentication) {
-    const auto& vector = GetParam();
-    auto box = decodeBase64(vector.box);
-    ASSERT_TRUE(box);
-    if (vector.valid) {
+TEST_P(PublicVectors, EveryValidBoxOpensToItsPlaintext) {
+    for (const auto& vector : testing::validOnly(vectors())) {
+        SCOPED_TRACE(vector.id);
+        auto box = decodeBase64(vector.box);
+        ASSERT_TRUE(box);
         auto plaintext = openBox(vector.key, *box);
         EXPECT_EQ(plaintext, vector.plaintext);
         EXPECT_EQ(encodeBase64(plaintext), vector.plaintextBase64);
-    } else {
+    }
+}
+
+TEST_P(PublicVectors, EveryInvalidBoxFailsAuthenticationAndYieldsNoBytes) {
+    for (const auto& vector : vectors()) {
+        if (vector.valid) continue;
+        SCOPED_TRACE(vector.id);
+        auto box = decodeBase64(vector.box);
+        ASSERT_TRUE(box);
         platform::SecureBytes plaintext;
         EXPECT_EQ(cipherErrorOf([&] { plaintext = openBox(vector.key, *box); }), Kind::authenticationFailure);
         EXPECT_TRUE(plaintext.empty());
     }
 }
 
-class ValidVector : public ::testing::TestWithParam<GcmVector> {};
-
-TEST_P(ValidVector, SealingUnderItsNonceGivesItsBox) {
-    const auto& vector = GetParam();
-    EXPECT_EQ(encodeBase64(sealBox(vector.key, vector.iv.data(), vector.plaintext)), vector.box);
+TEST_P(PublicVectors, SealingUnderTheVectorsNonceGivesItsBox) {
+    for (const auto& vector : testing::validOnly(vectors())) {
+        SCOPED_TRACE(vector.id);
+        EXPECT_EQ(encodeBase64(sealBox(vector.key, vector.iv.data(), vector.plaintext)), vector.box);
+    }
 }
 
-std::string vectorName(const ::testing::TestParamInfo<GcmVector>& info) { return testing::caseName(info.param.id); }
+INSTANTIATE_TEST_SUITE_P(Groups, PublicVectors,
+                         ::testing::Values("wycheproof", "cavp_encrypt", "cavp_decrypt", "wycheproof_128_192"));
 
-INSTANTIATE_TEST_SUITE_P(Aes256, PublicVector,
-                         ::testing::ValuesIn(testing::gcmVectors({"wycheproof", "cavp_encrypt", "cavp_decrypt"})),
-                         vectorName);
-// Ids repeat across the two files' groups: the key size keeps names apart.
-INSTANTIATE_TEST_SUITE_P(Aes128And192, PublicVector, ::testing::ValuesIn(testing::gcmVectors({"wycheproof_128_192"})),
-                         [](const auto& info) {
-                             return testing::caseName(info.param.id) + "_k" + std::to_string(info.param.key.size());
-                         });
-INSTANTIATE_TEST_SUITE_P(AllKeySizes, ValidVector,
-                         ::testing::ValuesIn(testing::validOnly(
-                             testing::gcmVectors({"wycheproof", "cavp_encrypt", "cavp_decrypt", "wycheproof_128_192"}))),
-                         [](const auto& info) {
-                             return testing::caseName(info.param.id) + "_k" + std::to_string(info.param.key.size());
-                         });
-
-TEST(Cipher, CountsOfTheVectorFileMatchItsOwnTally) {
+// Guards against a truncated copy of the file, which would test less.
+TEST(Cipher, VectorFileHoldsEveryVectorItCounts) {
     const auto& counts = testing::vectorFile().at("counts");
-    EXPECT_EQ(testing::gcmVectors({"wycheproof"}).size(), counts.at("wycheproof").get<size_t>());
-    EXPECT_EQ(testing::gcmVectors({"cavp_decrypt"}).size(), counts.at("cavp_decrypt").get<size_t>());
-    EXPECT_EQ(testing::gcmVectors({"wycheproof_128_192"}).size(), counts.at("wycheproof_128_192").get<size_t>());
+    for (const char* group : {"wycheproof", "cavp_encrypt", "cavp_decrypt", "wycheproof_128_192"}) {
+        auto vectors = testing::gcmVectors({group});
+        EXPECT_EQ(vectors.size(), counts.at(group).get<size_t>()) << group;
+        EXPECT_EQ(vectors.size() - testing::validOnly(vectors).size(),
+                  counts.at(std::string(group) + "_invalid").get<size_t>())
+            << group;
+    }
 }
 
 platform::SecureBytes keyOf(size_t size) {

@@ -55,11 +55,4 @@ inline std::vector<GcmVector> validOnly(std::vector<GcmVector> vectors) {
     return vectors;
 }
 
-// Test names: letters, digits and underscores only.
-inline std::string caseName(std::string id) {
-    for (auto& c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return id;
-}
-
 }  // namespace quorvel::testing
