@@ -1,6 +1,7 @@
 // -protect / -unprotect end to end: the real agent against gnome-keyring in
 // the private session.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -406,6 +407,47 @@ TEST_F(VaultEndToEnd, NoSecretServiceFailsWithinTenSeconds) {
         EXPECT_LT(took, 10s) << bus;
     }
     EXPECT_EQ(vaultItemCount(), 0);
+}
+
+// Stops the process that owns the Secret Service name for the life of the
+// guard: the bus answers, the service does not.
+class FrozenSecretService {
+public:
+    FrozenSecretService() {
+        std::string reply = testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                          "string:org.freedesktop.secrets"})
+                                .out;
+        std::smatch found;
+        if (std::regex_search(reply, found, std::regex("uint32 ([0-9]+)"))) pid_ = std::stoi(found[1]);
+        if (pid_ > 0 && ::kill(pid_, SIGSTOP) != 0) pid_ = 0;
+    }
+    ~FrozenSecretService() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
+    FrozenSecretService(const FrozenSecretService&) = delete;
+    FrozenSecretService& operator=(const FrozenSecretService&) = delete;
+    bool frozen() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST_F(VaultEndToEnd, FrozenSecretServiceFailsWithinTenSeconds) {
+    RunResult refused;
+    std::chrono::steady_clock::duration took{};
+    {
+        FrozenSecretService frozen;
+        ASSERT_TRUE(frozen.frozen());
+        auto start = std::chrono::steady_clock::now();
+        refused = protect("aGVsbG8=");
+        took = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_FALSE(refused.timedOut);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "keychain -25291\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_LT(took, 10s);
 }
 
 }  // namespace
