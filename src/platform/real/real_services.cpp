@@ -1,6 +1,10 @@
 #include "platform/real_services.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "platform/browser/browser_automation.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
 
@@ -12,6 +16,9 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    auto desktop = std::make_shared<x11::X11Desktop>();
+    services.desktop = desktop;
+    services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     return services;
 }
 
