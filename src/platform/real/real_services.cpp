@@ -5,6 +5,8 @@
 
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
+#include "platform/browser/browser_automation.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
 
@@ -17,6 +19,9 @@ void prepareEnvironment() {
 Services realServices() {
     Services services;
     services.processes = std::make_shared<ProcProcessTable>();
+    auto desktop = std::make_shared<x11::X11Desktop>();
+    services.desktop = desktop;
+    services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     return services;
 }
 
