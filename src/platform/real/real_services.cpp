@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/proc_process_table.h"
+#include "platform/linux/responsible_process.h"
+#include "platform/browser/browser_automation.h"
 #include "platform/secret/libsecret_store.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
 
@@ -15,10 +19,14 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.processes = std::make_shared<ProcProcessTable>();
+    auto desktop = std::make_shared<x11::X11Desktop>();
+    services.desktop = desktop;
+    services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     services.secrets = std::make_shared<LibsecretStore>();
     return services;
 }
 
-ResponsibleFunction responsibleResolver() { return nullptr; }
+ResponsibleFunction responsibleResolver() { return &responsibleProcess; }
 
 }  // namespace quorvel::platform
