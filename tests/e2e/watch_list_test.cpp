@@ -1,0 +1,228 @@
+// "-watch" and "-list" against the real services of the private session:
+// real recorders on the virtual microphone, real players on the speaker.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using Clock = std::chrono::steady_clock;
+
+const std::string kEmpty = "{\"mics\":[],\"playing\":[],\"windows\":[]}";
+
+std::string micSource() {
+    const char* name = std::getenv("QUORVEL_MIC_SOURCE");
+    return name ? name : "vmic";
+}
+std::string speakerSink() {
+    const char* name = std::getenv("QUORVEL_SPEAKER_SINK");
+    return name ? name : "spk";
+}
+
+// A mono 16-bit 48 kHz tone long enough to outlast any test.
+std::string toneFile() {
+    static const std::string path = [] {
+        std::string file = "/tmp/quorvel-e2e-tone-" + std::to_string(getpid()) + ".wav";
+        const uint32_t rate = 48000, seconds = 60, samples = rate * seconds, bytes = samples * 2;
+        std::ofstream out(file, std::ios::binary);
+        auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4);
+        u32(36 + bytes);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        out.write("data", 4);
+        u32(bytes);
+        for (uint32_t i = 0; i < samples; ++i) u16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
+        return file;
+    }();
+    return path;
+}
+
+std::unique_ptr<Child> startRecorder() {
+    return std::make_unique<Child>(std::vector<std::string>{"pw-record", "--target", micSource(), "/dev/null"});
+}
+// A PulseAudio client recorder; exec keeps the pid.
+std::unique_ptr<Child> startPulseRecorder() {
+    return std::make_unique<Child>(
+        std::vector<std::string>{"sh", "-c", "exec parec -d " + micSource() + " >/dev/null"});
+}
+std::unique_ptr<Child> startPlayer() {
+    return std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", speakerSink(), toneFile()});
+}
+
+std::unique_ptr<Child> startWatch(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{testing::agentPath(), "-watch"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return std::make_unique<Child>(argv);
+}
+
+// Reads watch lines until one satisfies `wanted`; every line must parse.
+std::optional<nlohmann::json> lineWhere(Child& watch, const std::function<bool(const nlohmann::json&)>& wanted,
+                                        std::chrono::milliseconds within) {
+    auto deadline = Clock::now() + within;
+    while (Clock::now() < deadline) {
+        auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) return std::nullopt;
+        nlohmann::json document;
+        EXPECT_NO_THROW(document = nlohmann::json::parse(*line)) << *line;
+        EXPECT_EQ(line->find_first_of("\t\r "), std::string::npos) << *line;
+        if (wanted(document)) return document;
+    }
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> micEntryOf(const nlohmann::json& document, int pid) {
+    for (const auto& entry : document["mics"])
+        if (entry["pid"] == pid) return entry;
+    return std::nullopt;
+}
+
+void expectPromptEndAtEndOfInput(Child& watch) {
+    auto closed = Clock::now();
+    watch.closeInput();
+    auto status = watch.wait(200ms);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+    ASSERT_TRUE(status) << "still running 200 ms after stdin closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_LE(took.count(), 200);
+}
+
+TEST(Watch, WithoutRecorderTheFirstLineIsTheEmptyDocumentAtOnce) {
+    QUORVEL_REQUIRE_SESSION();
+    auto player = startPlayer();  // playing alone is not activity
+    std::this_thread::sleep_for(300ms);
+    auto watch = startWatch({"-EveryMs", "60000"});
+    EXPECT_EQ(watch->readLine(2000ms), kEmpty);
+    // Mid-interval: the next tick is a minute away.
+    std::this_thread::sleep_for(300ms);
+    expectPromptEndAtEndOfInput(*watch);
+    EXPECT_EQ(watch->readOut(0, 0ms), "");
+}
+
+TEST(Watch, IntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
+    QUORVEL_REQUIRE_SESSION();
+    for (std::string every : {"0", "-250"}) {
+        auto watch = startWatch({"-EveryMs", every});
+        EXPECT_EQ(watch->readLine(2000ms), kEmpty) << every;
+        auto recorder = startRecorder();
+        EXPECT_EQ(watch->readLine(1500ms), std::nullopt) << "a second line with -EveryMs " << every;
+        expectPromptEndAtEndOfInput(*watch);
+    }
+}
+
+TEST(Watch, ARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
+    QUORVEL_REQUIRE_SESSION();
+    auto watch = startWatch({"-EveryMs", "100"});
+    ASSERT_EQ(watch->readLine(2000ms), kEmpty);
+    auto recorder = startRecorder();
+    int pid = recorder->pid();
+    auto seen = lineWhere(*watch, [pid](const auto& d) { return micEntryOf(d, pid).has_value(); }, 5000ms);
+    ASSERT_TRUE(seen) << "the recorder never appeared";
+    auto entry = *micEntryOf(*seen, pid);
+    EXPECT_EQ(entry["root"], pid);
+    EXPECT_EQ(entry["name"], "pw-record");
+    EXPECT_EQ(entry["ours"], false);
+    EXPECT_EQ((*seen)["playing"], nlohmann::json::array());
+
+    recorder.reset();  // killed
+    auto gone = lineWhere(*watch, [pid](const auto& d) { return !micEntryOf(d, pid).has_value(); }, 5000ms);
+    ASSERT_TRUE(gone) << "the recorder never disappeared";
+    EXPECT_EQ(gone->dump(), kEmpty);
+    expectPromptEndAtEndOfInput(*watch);
+}
+
+TEST(Watch, ARecorderStartedByTheOwnerIsOursAndNothingElseListsIt) {
+    QUORVEL_REQUIRE_SESSION();
+    auto recorder = startPulseRecorder();  // a child of this test process, the owner
+    auto player = startPlayer();
+    int pid = recorder->pid();
+    auto watch = startWatch({"-Owner", std::to_string(getpid()), "-EveryMs", "100"});
+    auto seen = lineWhere(*watch, [pid](const auto& d) { return micEntryOf(d, pid).has_value(); }, 5000ms);
+    ASSERT_TRUE(seen) << "the recorder never appeared";
+    EXPECT_EQ((*micEntryOf(*seen, pid))["ours"], true);
+    EXPECT_EQ((*micEntryOf(*seen, pid))["name"], "parec");
+    EXPECT_EQ((*seen)["playing"], nlohmann::json::array());
+    EXPECT_EQ((*seen)["windows"], nlohmann::json::array());
+    expectPromptEndAtEndOfInput(*watch);
+}
+
+struct ListLine {
+    int state;
+    std::string appName;
+    std::string displayName;
+};
+
+// Parses "-list" output by pid; every line must have four fields, each
+// followed by a tab, and a pid at most once.
+std::map<int, ListLine> listed(const std::string& output) {
+    std::map<int, ListLine> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\t') << line;
+        std::vector<std::string> fields;
+        std::string field;
+        std::istringstream parts(line);
+        while (std::getline(parts, field, '\t')) fields.push_back(field);
+        if (fields.size() != 4) {
+            ADD_FAILURE() << "not four fields: " << line;
+            continue;
+        }
+        int pid = std::stoi(fields[0]);
+        EXPECT_EQ(rows.count(pid), 0u) << "pid listed twice: " << pid;
+        rows[pid] = {std::stoi(fields[1]), fields[2], fields[3]};
+    }
+    return rows;
+}
+
+TEST(List, APlayerIsTwoARecorderOne) {
+    QUORVEL_REQUIRE_SESSION();
+    auto player = startPlayer();
+    auto recorder = startRecorder();
+    auto pulseRecorder = startPulseRecorder();
+    std::map<int, ListLine> rows;
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        auto result = testing::runAgent({"-list"});
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.err, "");
+        rows = listed(result.out);
+        if (rows.count(player->pid()) && rows.count(recorder->pid()) && rows.count(pulseRecorder->pid())) break;
+    }
+    ASSERT_TRUE(rows.count(player->pid()));
+    ASSERT_TRUE(rows.count(recorder->pid()));
+    ASSERT_TRUE(rows.count(pulseRecorder->pid()));
+    EXPECT_EQ(rows[player->pid()].state, 2);
+    EXPECT_EQ(rows[player->pid()].appName, "pw-play");
+    EXPECT_EQ(rows[recorder->pid()].state, 1);
+    EXPECT_EQ(rows[recorder->pid()].appName, "pw-record");
+    EXPECT_EQ(rows[pulseRecorder->pid()].state, 1);
+    EXPECT_EQ(rows[pulseRecorder->pid()].displayName, "parec");
+}
+
+}  // namespace
+}  // namespace quorvel
