@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -74,6 +76,42 @@ std::unique_ptr<Child> startPulseRecorder() {
 std::unique_ptr<Child> startPlayer() {
     return std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", speakerSink(), toneFile()});
 }
+
+
+// The test program that records from the default microphone and shows a
+// titled window; nothing where it is not built.
+std::optional<std::string> recorderWindowProgram() {
+    if (const char* path = std::getenv("QUORVEL_RECORDER_WINDOW")) return path;
+#ifdef QUORVEL_RECORDER_WINDOW
+    return QUORVEL_RECORDER_WINDOW;
+#else
+    return std::nullopt;
+#endif
+}
+
+#define REQUIRE_RECORDER_WINDOW()                                              \
+    QUORVEL_REQUIRE_SESSION();                                                 \
+    if (!recorderWindowProgram()) GTEST_SKIP() << "recorder_window is not built"
+
+// Starts recorder_window and waits for each word it announces.
+std::unique_ptr<Child> startRecorderWindow(const std::vector<std::string>& options,
+                                           const std::vector<std::string>& words) {
+    std::vector<std::string> argv{*recorderWindowProgram()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto child = std::make_unique<Child>(argv);
+    std::vector<std::string> missing = words;
+    auto deadline = Clock::now() + 5s;
+    while (!missing.empty() && Clock::now() < deadline) {
+        auto line = child->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) break;
+        missing.erase(std::remove(missing.begin(), missing.end(), *line), missing.end());
+    }
+    EXPECT_TRUE(missing.empty()) << "recorder_window did not announce " << missing.front() << ": "
+                                 << child->takeErr();
+    return child;
+}
+
+const std::string kTitle = "Say \"hi\" \\ back\tslash Gr\u00fc\u00dfe \u65e5\u672c";
 
 std::unique_ptr<Child> startWatch(const std::vector<std::string>& options) {
     std::vector<std::string> argv{testing::agentPath(), "-watch"};
@@ -222,6 +260,58 @@ TEST(List, APlayerIsTwoARecorderOne) {
     EXPECT_EQ(rows[recorder->pid()].appName, "pw-record");
     EXPECT_EQ(rows[pulseRecorder->pid()].state, 1);
     EXPECT_EQ(rows[pulseRecorder->pid()].displayName, "parec");
+}
+
+
+TEST(Watch, ARecorderWithAWindowShowsItsTitleAndPlaying) {
+    REQUIRE_RECORDER_WINDOW();
+    auto app = startRecorderWindow({"--title=" + kTitle, "--play"}, {"window", "recording", "playing"});
+    int pid = app->pid();
+    auto watch = startWatch({"-EveryMs", "100"});
+    auto seen = lineWhere(
+        *watch,
+        [pid](const auto& d) {
+            return micEntryOf(d, pid).has_value() && !d["windows"].empty() && !d["playing"].empty();
+        },
+        5000ms);
+    ASSERT_TRUE(seen) << "the recorder, its window and its playing never showed together";
+    auto entry = *micEntryOf(*seen, pid);
+    EXPECT_EQ(entry["root"], pid);
+    EXPECT_EQ(entry["name"], "recorder_window");
+    EXPECT_EQ(entry["ours"], false);
+    EXPECT_EQ((*seen)["playing"], nlohmann::json::array({pid}));
+    nlohmann::json window = {{"root", pid}, {"name", "recorder_window"}, {"cls", ""}, {"title", kTitle}};
+    EXPECT_EQ((*seen)["windows"], nlohmann::json::array({window}));
+
+    app->closeInput();
+    app->wait(3000ms);
+    auto gone = lineWhere(*watch, [pid](const auto& d) { return !micEntryOf(d, pid).has_value(); }, 5000ms);
+    ASSERT_TRUE(gone) << "the recorder never disappeared";
+    expectPromptEndAtEndOfInput(*watch);
+}
+
+TEST(Watch, TheOwnersRecorderWithAWindowIsOursOnly) {
+    REQUIRE_RECORDER_WINDOW();
+    auto app = startRecorderWindow({"--title=" + kTitle, "--play"}, {"window", "recording", "playing"});
+    int pid = app->pid();
+    auto watch = startWatch({"-Owner", std::to_string(getpid()), "-EveryMs", "100"});
+    auto seen = lineWhere(*watch, [pid](const auto& d) { return micEntryOf(d, pid).has_value(); }, 5000ms);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*micEntryOf(*seen, pid))["ours"], true);
+    EXPECT_EQ((*seen)["playing"], nlohmann::json::array());
+    EXPECT_EQ((*seen)["windows"], nlohmann::json::array());
+    expectPromptEndAtEndOfInput(*watch);
+}
+
+TEST(List, AnXClientWithoutAudioIsZero) {
+    REQUIRE_RECORDER_WINDOW();
+    auto app = startRecorderWindow({"--title=Quiet window", "--no-record"}, {"window"});
+    auto result = testing::runAgent({"-list"});
+    ASSERT_EQ(result.status, 0);
+    auto rows = listed(result.out);
+    ASSERT_TRUE(rows.count(app->pid())) << result.out;
+    EXPECT_EQ(rows[app->pid()].state, 0);
+    EXPECT_EQ(rows[app->pid()].appName, "recorder_window");
 }
 
 }  // namespace
