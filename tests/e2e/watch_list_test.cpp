@@ -1,6 +1,7 @@
 // "-watch" and "-list" against the real services of the private session:
 // real recorders on the virtual microphone, real players on the speaker.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +207,69 @@ TEST(Watch, ARecorderStartedByTheOwnerIsOursAndNothingElseListsIt) {
     EXPECT_EQ((*micEntryOf(*seen, pid))["name"], "parec");
     EXPECT_EQ((*seen)["playing"], nlohmann::json::array());
     EXPECT_EQ((*seen)["windows"], nlohmann::json::array());
+    expectPromptEndAtEndOfInput(*watch);
+}
+
+// Debian's chromium on a local page that records from the microphone, the
+// permission granted without asking.
+class Chromium : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+        char pattern[] = "/tmp/quorvel-chromium-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        std::ofstream(folder_ + "/page.html")
+            << "<!doctype html><html><head><title>Waiting</title></head><body><script>"
+               "navigator.mediaDevices.getUserMedia({audio:true})"
+               ".then(s=>{window.s=s;document.title='Call \\u00e9 \"standup\"';})"
+               ".catch(e=>{document.title='Failed '+e.name;});"
+               "</script></body></html>";
+        browser_ = std::make_unique<Child>(std::vector<std::string>{
+            "sh", "-c",
+            "exec chromium --no-sandbox --user-data-dir=" + folder_ +
+                "/profile --use-fake-ui-for-media-stream --no-first-run --no-default-browser-check "
+                "--disable-gpu --password-store=basic file://" +
+                folder_ + "/page.html >/dev/null 2>&1"});
+    }
+    void TearDown() override {
+        if (browser_) {
+            // A graceful end takes the browser's helper processes with it.
+            ::kill(browser_->pid(), SIGTERM);
+            if (!browser_->wait(5000ms)) browser_->kill();
+            browser_.reset();
+        }
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    std::unique_ptr<Child> browser_;
+    std::string folder_;
+};
+
+TEST_F(Chromium, ARecordingTabIsReportedByItsTitle) {
+    int browserPid = browser_->pid();
+    auto watch = startWatch({"-EveryMs", "250"});
+    auto seen = lineWhere(
+        *watch,
+        [](const auto& d) {
+            for (const auto& entry : d["windows"])
+                if (entry["cls"] == "tab" && entry["title"] == "Call \u00e9 \"standup\"") return true;
+            return false;
+        },
+        30000ms);
+    ASSERT_TRUE(seen) << "the recording tab never showed";
+    // The audio service records; the browser process is its application root.
+    bool found = false;
+    for (const auto& entry : (*seen)["mics"]) {
+        if (entry["root"] != browserPid) continue;
+        found = true;
+        EXPECT_EQ(entry["ours"], false);
+    }
+    EXPECT_TRUE(found) << seen->dump();
+    for (const auto& entry : (*seen)["windows"]) {
+        EXPECT_EQ(entry["root"], browserPid);
+        EXPECT_EQ(entry["cls"], "tab");
+    }
     expectPromptEndAtEndOfInput(*watch);
 }
 
