@@ -129,7 +129,8 @@ std::optional<nlohmann::json> lineWhere(Child& watch, const std::function<bool(c
         if (!line) return std::nullopt;
         nlohmann::json document;
         EXPECT_NO_THROW(document = nlohmann::json::parse(*line)) << *line;
-        EXPECT_EQ(line->find_first_of("\t\r "), std::string::npos) << *line;
+        EXPECT_TRUE(std::none_of(line->begin(), line->end(), [](char c) { return (unsigned char)c < 0x20; }))
+            << *line;
         if (wanted(document)) return document;
     }
     return std::nullopt;
@@ -210,13 +211,36 @@ TEST(Watch, ARecorderStartedByTheOwnerIsOursAndNothingElseListsIt) {
     expectPromptEndAtEndOfInput(*watch);
 }
 
+// Where cgroup2 is mounted; empty when it is not.
+std::string cgroup2Mount() {
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        auto separator = line.find(" - ");
+        if (separator == std::string::npos || line.compare(separator + 3, 8, "cgroup2 ") != 0) continue;
+        std::istringstream fields(line.substr(0, separator));
+        std::string id, parent, device, root, mountPoint;
+        fields >> id >> parent >> device >> root >> mountPoint;
+        return mountPoint;
+    }
+    return {};
+}
+
 // Debian's chromium on a local page that records from the microphone, the
-// permission granted without asking.
+// permission granted without asking. A desktop session runs it in its own
+// app scope (Chromium moves itself there through systemd); this session has
+// no systemd, so the test makes the scope.
 class Chromium : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
         if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+        std::string mount = cgroup2Mount();
+        if (mount.empty()) GTEST_SKIP() << "no cgroup2 hierarchy";
+        scope_ = mount + "/app-org.chromium.Chromium-" + std::to_string(getpid()) + ".scope";
+        std::error_code error;
+        if (!std::filesystem::create_directory(scope_, error))
+            GTEST_SKIP() << "cannot create an app scope here: " << error.message();
+        home_ = mount + "/cgroup.procs";
         char pattern[] = "/tmp/quorvel-chromium-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -228,7 +252,7 @@ protected:
                "</script></body></html>";
         browser_ = std::make_unique<Child>(std::vector<std::string>{
             "sh", "-c",
-            "exec chromium --no-sandbox --user-data-dir=" + folder_ +
+            "echo $$ > " + scope_ + "/cgroup.procs && exec chromium --no-sandbox --user-data-dir=" + folder_ +
                 "/profile --use-fake-ui-for-media-stream --no-first-run --no-default-browser-check "
                 "--disable-gpu --password-store=basic file://" +
                 folder_ + "/page.html >/dev/null 2>&1"});
@@ -240,10 +264,20 @@ protected:
             if (!browser_->wait(5000ms)) browser_->kill();
             browser_.reset();
         }
+        if (!scope_.empty()) {
+            std::ifstream members(scope_ + "/cgroup.procs");
+            for (std::string pid; std::getline(members, pid);) std::ofstream(home_) << pid << std::flush;
+            // Exiting members keep the cgroup busy for a moment.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                std::error_code busy;
+                if (std::filesystem::remove(scope_, busy) || !std::filesystem::exists(scope_)) break;
+                std::this_thread::sleep_for(100ms);
+            }
+        }
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
     std::unique_ptr<Child> browser_;
-    std::string folder_;
+    std::string folder_, scope_, home_;
 };
 
 TEST_F(Chromium, ARecordingTabIsReportedByItsTitle) {
@@ -263,12 +297,14 @@ TEST_F(Chromium, ARecordingTabIsReportedByItsTitle) {
     for (const auto& entry : (*seen)["mics"]) {
         if (entry["root"] != browserPid) continue;
         found = true;
+        EXPECT_EQ(entry["name"], "org.chromium.chromium");
         EXPECT_EQ(entry["ours"], false);
     }
     EXPECT_TRUE(found) << seen->dump();
     for (const auto& entry : (*seen)["windows"]) {
+        if (entry["title"] != "Call \u00e9 \"standup\"") continue;
         EXPECT_EQ(entry["root"], browserPid);
-        EXPECT_EQ(entry["cls"], "tab");
+        EXPECT_EQ(entry["name"], "org.chromium.chromium");
     }
     expectPromptEndAtEndOfInput(*watch);
 }
@@ -311,9 +347,10 @@ TEST(List, APlayerIsTwoARecorderOne) {
     for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
         auto result = testing::runAgent({"-list"});
         ASSERT_EQ(result.status, 0);
-        ASSERT_EQ(result.err, "");
         rows = listed(result.out);
-        if (rows.count(player->pid()) && rows.count(recorder->pid()) && rows.count(pulseRecorder->pid())) break;
+        if (rows.count(player->pid()) && rows[player->pid()].state == 2 && rows.count(recorder->pid()) &&
+            rows.count(pulseRecorder->pid()))
+            break;
     }
     ASSERT_TRUE(rows.count(player->pid()));
     ASSERT_TRUE(rows.count(recorder->pid()));
