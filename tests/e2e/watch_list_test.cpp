@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,30 +41,38 @@ std::string speakerSink() {
     return name ? name : "spk";
 }
 
-// A mono 16-bit 48 kHz tone long enough to outlast any test.
-std::string toneFile() {
-    static const std::string path = [] {
-        std::string file = "/tmp/quorvel-e2e-tone-" + std::to_string(getpid()) + ".wav";
-        const uint32_t rate = 48000, seconds = 60, samples = rate * seconds, bytes = samples * 2;
-        std::ofstream out(file, std::ios::binary);
+// A mono 16-bit 48 kHz tone that outlasts any test here, removed at exit.
+class ToneFile {
+public:
+    ToneFile() : path_("/tmp/quorvel-e2e-tone-" + std::to_string(getpid()) + ".wav") {
+        const uint32_t rate = 48000, seconds = 20, samples = rate * seconds, bytes = samples * 2;
+        std::ofstream out(path_, std::ios::binary);
         auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
         auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
         out.write("RIFF", 4);
         u32(36 + bytes);
         out.write("WAVEfmt ", 8);
         u32(16);
-        u16(1);
-        u16(1);
+        u16(1);         // PCM
+        u16(1);         // mono
         u32(rate);
-        u32(rate * 2);
-        u16(2);
+        u32(rate * 2);  // bytes per second
+        u16(2);         // bytes per frame
         u16(16);
         out.write("data", 4);
         u32(bytes);
         for (uint32_t i = 0; i < samples; ++i) u16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
-        return file;
-    }();
-    return path;
+    }
+    ~ToneFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string toneFile() {
+    static const ToneFile tone;
+    return tone.path();
 }
 
 std::unique_ptr<Child> startRecorder() {
