@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/browser/browser_automation.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
-#include "platform/browser/browser_automation.h"
+#include "platform/pipewire/pipewire_hardware.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -19,6 +20,7 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.audio = std::make_shared<pipewire::PipeWireHardware>();
     services.processes = std::make_shared<ProcProcessTable>();
     auto desktop = std::make_shared<x11::X11Desktop>();
     services.desktop = desktop;
