@@ -132,7 +132,7 @@ TEST_F(PipeWireCapture, DeliversTheToneInOrderInWholeInterleavedCycles) {
     recording.stopped = true;
     auto stopStarted = Clock::now();
     EXPECT_EQ(audio.deviceStop(microphone, proc), platform::noErr);
-    EXPECT_LT(Clock::now() - stopStarted, 200ms);
+    EXPECT_LT(Clock::now() - stopStarted, 500ms) << "stopping waits for nothing but the daemon";
     EXPECT_EQ(audio.destroyIOProcID(microphone, proc), platform::noErr);
     queue.drain();
     EXPECT_FALSE(recording.afterStop) << "a cycle was delivered after deviceStop returned";
@@ -169,6 +169,25 @@ TEST_F(PipeWireCapture, StalledBlockLosesNothingWhileTheRingHasRoom) {
     auto tone = toneOnly(recording.firstChannel);
     ASSERT_GT(tone.size(), size_t(rate));
     EXPECT_LE(seamShare(tone, recording.byteSizes.size()), kSeamShareAllowed);
+}
+
+// The owner stopped reading stdout: stopping must not wait for the block.
+TEST_F(PipeWireCapture, StopDuringAStalledBlockIsPromptAndEndsDelivery) {
+    recording.stallFirstCycle = 2000ms;
+    auto& audio = platform::audio();
+    platform::AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
+    ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
+    std::this_thread::sleep_for(500ms);  // the first cycle is now stuck in the block
+    recording.stopped = true;
+    auto stopStarted = Clock::now();
+    audio.deviceStop(microphone, proc);
+    audio.destroyIOProcID(microphone, proc);
+    EXPECT_LT(Clock::now() - stopStarted, 500ms);
+    queue.drain();
+    EXPECT_FALSE(recording.afterStop) << "queued cycles were delivered after the stop";
+    std::lock_guard lock(recording.mutex);
+    EXPECT_EQ(recording.byteSizes.size(), 1u) << "only the cycle in flight completes";
 }
 
 TEST_F(PipeWireCapture, UnknownDeviceAndUnknownRegistrationAreRefused) {
