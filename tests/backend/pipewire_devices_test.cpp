@@ -10,6 +10,7 @@
 #include "audio/properties.h"
 #include "backend/pipewire_fixture.h"
 #include "platform/pipewire/statuses.h"
+#include "platform/serial_queue.h"
 #include "support/graph_peers.h"
 
 namespace quorvel::testing {
@@ -197,6 +198,10 @@ TEST(PipeWireWithoutServer, EveryReadFailsFast) {
         EXPECT_EQ(platform::audio().getPropertyDataSize(1, address(kAudioHardwarePropertyDevices,
                                                                    kAudioObjectPropertyScopeGlobal),
                                                         size),
+                  pw::kStatusNoAudioServer);
+        platform::SerialQueue queue("quorvel-audio");
+        platform::AudioDeviceIOProcID proc = 0;
+        EXPECT_EQ(platform::audio().createIOProcID(2, queue, [](const platform::AudioBufferList&) {}, proc),
                   pw::kStatusNoAudioServer);
     }
     auto elapsed = std::chrono::steady_clock::now() - started;
