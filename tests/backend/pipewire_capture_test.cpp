@@ -193,7 +193,8 @@ TEST_F(PipeWireCapture, StopDuringAStalledBlockIsPromptAndEndsDelivery) {
 TEST_F(PipeWireCapture, UnknownDeviceAndUnknownRegistrationAreRefused) {
     auto& audio = platform::audio();
     platform::AudioDeviceIOProcID proc = 0;
-    EXPECT_EQ(audio.createIOProcID(0x7FFFFFF0, queue, recording.block(), proc), platform::pipewire::kStatusUnknownObject);
+    EXPECT_EQ(audio.createIOProcID(0x7FFFFFF0, queue, recording.block(), proc),
+              platform::pipewire::kStatusUnknownObject);
     auto speaker = deviceByUID("spk");
     ASSERT_TRUE(speaker);
     EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::pipewire::kStatusNoInput);

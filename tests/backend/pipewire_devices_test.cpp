@@ -132,8 +132,8 @@ TEST_F(PipeWireDevices, ReadsFollowTheSizeRules) {
     auto& audio = platform::audio();
     // A fixed-size value: at most `size` bytes, `size` set to bytes written.
     uint32_t value = 0xAAAAAAAA, size = 2;
-    ASSERT_EQ(audio.getPropertyData(1, address(kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal),
-                                    size, &value),
+    auto defaultInput = address(kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal);
+    ASSERT_EQ(audio.getPropertyData(1, defaultInput, size, &value),
               platform::noErr);
     EXPECT_EQ(size, 2u);
     EXPECT_EQ(value, (*id & 0xFFFF) | 0xAAAA0000u);
