@@ -81,6 +81,20 @@ public:
                        reinterpret_cast<const char*>(&event));
         sync();
     }
+    // True once the window manager lists the window in _NET_CLIENT_LIST.
+    bool managed(xcb_window_t window) {
+        xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root_, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        bool found = false;
+        if (reply) {
+            auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t));
+            for (int i = 0; i < count; ++i) found = found || windows[i] == window;
+        }
+        std::free(reply);
+        return found;
+    }
     void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
 private:

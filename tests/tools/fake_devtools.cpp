@@ -2,9 +2,11 @@
 // in backend tests.
 //
 //   fake_devtools --user-data-dir=DIR --list=FILE
+//   fake_devtools --announce-in=DIR --list=FILE
 //
 // Listens on 127.0.0.1 on a free port, writes DIR/DevToolsActivePort naming
-// it (as the browser does), prints "port N" and answers GET /json/list with
+// it (as the browser does; --announce-in leaves --user-data-dir off the
+// command line, as a browser using its default profile), prints "port N" and answers GET /json/list with
 // the bytes of FILE (read anew for each request), anything else with 404.
 // Runs until its standard input closes.
 #include <arpa/inet.h>
@@ -58,10 +60,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument.rfind("--user-data-dir=", 0) == 0) profile = argument.substr(16);
+        if (argument.rfind("--announce-in=", 0) == 0) profile = argument.substr(14);
         if (argument.rfind("--list=", 0) == 0) listFile = argument.substr(7);
     }
     if (profile.empty() || listFile.empty()) {
-        std::fprintf(stderr, "usage: fake_devtools --user-data-dir=DIR --list=FILE\n");
+        std::fprintf(stderr, "usage: fake_devtools --user-data-dir=DIR|--announce-in=DIR --list=FILE\n");
         return 2;
     }
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
