@@ -8,6 +8,7 @@
 
 #include "backend/eventually.h"
 #include "platform/browser/browser_automation.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/browser/window_title_tabs.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"
@@ -90,6 +91,26 @@ TEST(BrowserSuffix, OnlyTheBrowsersNameComesOff) {
     EXPECT_EQ(withoutBrowserSuffix("Page - Firefox", names), "Page - Firefox");
 }
 
+struct SwitchCase {
+    std::vector<std::string> arguments;
+    std::optional<std::string> value;
+};
+
+class Switches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switches, ValueFromPlainOrRewrittenCommandLines) {
+    EXPECT_EQ(platform::browser::switchValue(GetParam().arguments, "--user-data-dir="), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Switches,
+    ::testing::Values(SwitchCase{{"chromium", "--no-sandbox", "--user-data-dir=/p/a b"}, "/p/a b"},
+                      SwitchCase{{"chromium", "--no-sandbox"}, std::nullopt},
+                      SwitchCase{{"--user-data-dir=/not/an/argument"}, std::nullopt},
+                      SwitchCase{{"/usr/lib/chromium/chromium --x --user-data-dir=/p/a b --y=1 file:///z"}, "/p/a b"},
+                      SwitchCase{{"/usr/lib/chromium/chromium --x --user-data-dir=/p/q"}, "/p/q"},
+                      SwitchCase{{"/usr/lib/chromium/chromium --x"}, std::nullopt}));
+
 // A stand-in browser: identified as "chromium" through CHROME_DESKTOP, with
 // its DevTools endpoint and, optionally, a window.
 class FakeBrowser : public ::testing::Test {
@@ -115,8 +136,10 @@ protected:
 };
 
 TEST_F(FakeBrowser, EveryPageTabFromTheDevToolsEndpoint) {
-    writeList(R"([{"type":"page","title":"Say \"hi\" \\ now"},{"type":"service_worker","title":"worker"},)"
-              R"({"type":"page","title":""},{"type":"page","title":"Ünïcode ✓"},{"type":"iframe","title":"frame"}])");
+    // Titles come HTML-escaped, as Chromium's endpoint sends them.
+    writeList(R"([{"type":"page","title":"Say &quot;hi&quot; \\ now"},{"type":"service_worker","title":"worker"},)"
+              R"({"type":"page","title":""},{"type":"page","title":"Ünïcode ✓ &amp;lt;b&amp;gt; &#39;x&#39; &lt;&gt;"},)"
+              R"({"type":"iframe","title":"frame"},{"type":"browser_ui","title":"Omnibox Popup"}])");
     uint16_t port = 0;
     auto browser = startEndpoint({"--user-data-dir=" + profile.path()}, {"CHROME_DESKTOP=chromium.desktop"}, port);
     ASSERT_NE(port, 0);
@@ -124,7 +147,7 @@ TEST_F(FakeBrowser, EveryPageTabFromTheDevToolsEndpoint) {
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->error);
     using Windows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(windowsOf(*result), (Windows{{"Say \"hi\" \\ now", "", "Ünïcode ✓"}}));
+    EXPECT_EQ(windowsOf(*result), (Windows{{"Say \"hi\" \\ now", "", "Ünïcode ✓ &lt;b&gt; 'x' <>"}}));
 }
 
 TEST_F(FakeBrowser, DefaultProfileUnderTheBrowsersConfigDirectory) {
