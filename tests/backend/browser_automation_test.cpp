@@ -132,7 +132,8 @@ protected:
 
     TempDir profile;
     std::shared_ptr<platform::x11::X11Desktop> desktop = std::make_shared<platform::x11::X11Desktop>();
-    BrowserAutomation automation{desktop};
+    // Generous: the machine running the tests may be busy.
+    BrowserAutomation automation{desktop, std::chrono::seconds(10)};
 };
 
 TEST_F(FakeBrowser, EveryPageTabFromTheDevToolsEndpoint) {

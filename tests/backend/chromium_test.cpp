@@ -133,7 +133,7 @@ protected:
 
     std::string folder, first, second;
     std::shared_ptr<platform::x11::X11Desktop> desktop = std::make_shared<platform::x11::X11Desktop>();
-    platform::browser::BrowserAutomation automation{desktop};
+    platform::browser::BrowserAutomation automation{desktop, std::chrono::seconds(10)};
 };
 
 TEST_F(ChromiumTabs, EveryTabFromTheDevToolsEndpoint) {

@@ -64,9 +64,11 @@ protected:
         ASSERT_TRUE(display.ok());
     }
     void TearDown() override {
-        if (window != XCB_WINDOW_NONE) display.destroy(window);
+        if (window == XCB_WINDOW_NONE) return;
+        display.destroy(window);
+        eventually([&] { return !display.managed(window); }, std::chrono::seconds(2));
     }
-    TestDisplay display;
+    TestDisplay& display = sessionDisplay();
     X11Desktop desktop;
     xcb_window_t window = XCB_WINDOW_NONE;
 };

@@ -102,4 +102,12 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
+// One connection for the whole test program: a new connection would reuse the
+// window ids of a closed one, and the window manager, still busy forgetting
+// the old window, would then act on the new one.
+inline TestDisplay& sessionDisplay() {
+    static TestDisplay display;
+    return display;
+}
+
 }  // namespace quorvel::testing

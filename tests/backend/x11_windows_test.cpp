@@ -51,13 +51,14 @@ protected:
     }
     void TearDown() override {
         for (xcb_window_t window : made) display.destroy(window);
+        for (xcb_window_t window : made) eventually([&] { return !display.managed(window); }, std::chrono::seconds(2));
     }
     xcb_window_t make() {
         made.push_back(display.create());
         return made.back();
     }
 
-    TestDisplay display;
+    TestDisplay& display = sessionDisplay();
     X11Desktop desktop;
     std::vector<xcb_window_t> made;
 };
