@@ -5,7 +5,10 @@
 #include <exception>
 #include <string>
 
+#include "activity/list_apps.h"
+#include "activity/watch.h"
 #include "audio/devices.h"
+#include "capture/capture.h"
 #include "cli/options.h"
 #include "cli/process_end.h"
 #include "cli/text.h"
@@ -38,14 +41,18 @@ void startUp(int argc, char** argv, ResponsibleFunction responsible) {
 }
 
 void dispatch() {
+    if (present("-list")) listApps();
     if (present("-devices")) listDevices();
     try {
         (void)0;
+        if (auto value = arg("-Capture")) capture(*value);
     } catch (const std::exception& error) {
         report(error);
     }
     if (!present("-watch")) endProcess(0);
-    endProcess(0);
+    int32_t owner = parseInt32(arg("-Owner").value_or("0")).value_or(0);
+    int64_t everyMs = parseInt64(arg("-EveryMs").value_or("1000")).value_or(1000);
+    watch(owner, everyMs);
 }
 
 }  // namespace quorvel

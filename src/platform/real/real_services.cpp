@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/proc_process_table.h"
+#include "platform/linux/responsible_process.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -16,12 +18,13 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.processes = std::make_shared<ProcProcessTable>();
     auto desktop = std::make_shared<x11::X11Desktop>();
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     return services;
 }
 
-ResponsibleFunction responsibleResolver() { return nullptr; }
+ResponsibleFunction responsibleResolver() { return &responsibleProcess; }
 
 }  // namespace quorvel::platform
