@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,6 +145,17 @@ TEST_F(CaptureMic, MicByUIDReadsThatDevice) {
     std::string pcm = readFor(*child, 2.5);
     expectCleanTone(pcm, 1.5);
     expectEndsWithZero(*child);
+}
+
+TEST_F(CaptureMic, DebuggingDescribesTheLayoutOnceOnStderr) {
+    std::vector<std::string> argv{testing::agentPath(), "-Capture", "mic"};
+    Child child(argv, {"QUORVEL_AUDIO_DEBUG="});
+    ASSERT_GE(child.readOut(32000, 5000ms).size(), 32000u);  // a second of cycles
+    std::string err = child.takeErr();
+    EXPECT_TRUE(err.starts_with("buffers [\"")) << err;
+    EXPECT_NE(err.find("\"], format "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    expectEndsWithZero(child);
 }
 
 TEST_F(CaptureMic, ClosingStdinEndsWithStatusZeroWithin200Ms) {
