@@ -1,6 +1,9 @@
 #include "platform/real_services.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "platform/pipewire/pipewire_hardware.h"
 
 namespace quorvel::platform {
 
@@ -12,6 +15,7 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.audio = std::make_shared<pipewire::PipeWireHardware>();
     return services;
 }
 
