@@ -1,0 +1,320 @@
+#include "platform/pipewire/tap_engine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/pipewire/channel_map.h"
+#include "platform/pipewire/tap_status.h"
+
+namespace quorvel::platform::pipewire {
+namespace {
+
+// 8 s of stereo at 96 kHz: well over the 5 s the ring must hold at the usual rates.
+constexpr size_t kRingSamples = size_t(96000) * 2 * 8;
+
+const std::string* text(const AggregateDeviceDescription& description, const std::string& key) {
+    auto found = description.find(key);
+    if (found == description.end()) return nullptr;
+    return std::get_if<std::string>(&found->second);
+}
+
+const std::string* firstUID(const AggregateDeviceDescription& description, const std::string& key) {
+    auto found = description.find(key);
+    if (found == description.end()) return nullptr;
+    auto* list = std::get_if<std::vector<AggregateSubDictionary>>(&found->second);
+    if (!list || list->empty()) return nullptr;
+    auto uid = list->front().find("uid");
+    if (uid == list->front().end()) return nullptr;
+    return std::get_if<std::string>(&uid->second);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TapEngine::TapEngine() {
+    if (!connection_.connected()) return;
+    TapConnection::Lock lock(connection_);
+    graph_ = std::make_unique<StreamGraph>(connection_.core(), [this] { reconcile(); });
+    // The initial burst, then the bound objects' properties.
+    connection_.roundTrip();
+    connection_.roundTrip();
+}
+
+TapEngine::~TapEngine() {
+    if (!connection_.connected()) return;
+    for (auto& [id, proc] : procs_) proc.delivery->stop();
+    TapConnection::Lock lock(connection_);
+    for (auto& [id, aggregate] : aggregates_) {
+        destroyLinks(aggregate);
+        aggregate.node.reset();
+    }
+    aggregates_.clear();
+    graph_.reset();
+    connection_.roundTrip();
+}
+
+OSStatus TapEngine::createTap(const CATapDescription& description, const std::set<int32_t>& pids,
+                              AudioObjectID& tap) {
+    if (!connection_.connected()) return kTapNoAudioServer;
+    TapConnection::Lock lock(connection_);
+    tap = nextId_++;
+    taps_[tap] = Tap{description.kind, description.UUID, pids};
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& pids) {
+    TapConnection::Lock lock(connection_);
+    auto found = taps_.find(tap);
+    if (found == taps_.end()) return kTapUnknownObject;
+    found->second.pids = pids;
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyTap(AudioObjectID tap) {
+    TapConnection::Lock lock(connection_);
+    if (!taps_.erase(tap)) return kTapUnknownObject;
+    reconcile();
+    return noErr;
+}
+
+std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID tap) {
+    TapConnection::Lock lock(connection_);
+    if (!taps_.count(tap)) return std::nullopt;
+    AudioStreamBasicDescription format{};
+    format.mSampleRate = double(connection_.clockRate());
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 8;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 8;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 32;
+    return format;
+}
+
+bool TapEngine::isTap(AudioObjectID object) {
+    TapConnection::Lock lock(connection_);
+    return taps_.count(object) > 0;
+}
+
+OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& description, AudioObjectID& device) {
+    if (!connection_.connected()) return kTapNoAudioServer;
+    const std::string* uid = text(description, "uid");
+    const std::string* main = text(description, "master");
+    const std::string* tapUID = firstUID(description, "taps");
+    if (!uid || !main || !tapUID) return kTapBadDescription;
+
+    TapConnection::Lock lock(connection_);
+    if (!graph_->nodeNamed(*main, "Audio/Sink")) return kTapMainDeviceNoSink;
+    AudioObjectID tap = 0;
+    for (const auto& [id, candidate] : taps_)
+        if (candidate.uuid == *tapUID) tap = id;
+    if (!tap) return kTapBadDescription;
+    for (const auto& [id, other] : aggregates_)
+        if (other.uid == *uid) return kTapBadDescription;
+
+    Aggregate aggregate;
+    aggregate.uid = *uid;
+    aggregate.tap = tap;
+    aggregate.ring = std::make_shared<CycleRing>(kRingSamples);
+    const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, connection_.clockRate(), aggregate.ring);
+    if (!aggregate.node->valid()) return kTapRefusedByServer;
+    // Wait until the node and its ports are registered, so links follow at once.
+    connection_.roundTrip();
+    connection_.roundTrip();
+    if (aggregate.node->nodeId() == SPA_ID_INVALID) return kTapRefusedByServer;
+    device = nextId_++;
+    aggregates_[device] = std::move(aggregate);
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
+    std::vector<std::shared_ptr<CycleDelivery>> running;
+    {
+        TapConnection::Lock lock(connection_);
+        auto found = aggregates_.find(device);
+        if (found == aggregates_.end()) return kTapUnknownObject;
+        for (auto proc = procs_.begin(); proc != procs_.end();) {
+            if (proc->second.device == device) {
+                proc->second.delivery->stop();
+                proc = procs_.erase(proc);
+            } else {
+                ++proc;
+            }
+        }
+        destroyLinks(found->second);
+        found->second.node.reset();
+        aggregates_.erase(found);
+        connection_.roundTrip();
+    }
+    return noErr;
+}
+
+bool TapEngine::isAggregate(AudioObjectID object) {
+    TapConnection::Lock lock(connection_);
+    return aggregates_.count(object) > 0;
+}
+
+OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
+                                 AudioDeviceIOProcID& proc) {
+    TapConnection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    if (found == aggregates_.end()) return kTapUnknownObject;
+    proc = nextProc_++;
+    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, queue, std::move(block))};
+    return noErr;
+}
+
+OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
+    TapConnection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    auto aggregate = aggregates_.find(device);
+    if (found == procs_.end() || found->second.device != device || aggregate == aggregates_.end())
+        return kTapUnknownObject;
+    for (const auto& [id, other] : procs_)
+        if (id != proc && other.device == device && other.delivery->running()) return kTapAlreadyDelivering;
+    found->second.delivery->start();
+    aggregate->second.node->setDelivering(true);
+    return noErr;
+}
+
+OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
+    TapConnection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
+    if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end())
+        aggregate->second.node->setDelivering(false);
+    found->second.delivery->stop();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc) {
+    TapConnection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
+    found->second.delivery->stop();
+    procs_.erase(found);
+    return noErr;
+}
+
+bool TapEngine::isIOProc(AudioDeviceIOProcID proc) {
+    TapConnection::Lock lock(connection_);
+    return procs_.count(proc) > 0;
+}
+
+std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device) {
+    TapConnection::Lock lock(connection_);
+    std::set<std::pair<uint32_t, uint32_t>> links;
+    if (auto found = aggregates_.find(device); found != aggregates_.end())
+        for (const auto& [ports, link] : found->second.links) links.insert(ports);
+    return links;
+}
+
+uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
+    TapConnection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    return found == aggregates_.end() ? SPA_ID_INVALID : found->second.node->nodeId();
+}
+
+bool TapEngine::follows(const Tap& tap, const StreamGraph::Node& node) const {
+    const Properties& props = node.props;
+    if (!node.complete || propertyOr(props, PW_KEY_MEDIA_CLASS) != "Stream/Output/Audio") return false;
+    if (startsWith(propertyOr(props, PW_KEY_NODE_NAME), "quorvel-")) return false;
+    auto pid = graph_->pidOf(node);
+    const bool listed = pid && tap.pids.count(*pid) > 0;
+    if (tap.kind == CATapDescription::Kind::stereoMixdownOfProcesses) return listed;
+    // Everything applications play, but not loopbacks and filter chains (their
+    // sources are tapped already), monitors, or ourselves.
+    if (props.count(PW_KEY_NODE_LINK_GROUP) || propertyOr(props, PW_KEY_STREAM_MONITOR) == "true") return false;
+    return !listed && !(pid && *pid == int32_t(getpid()));
+}
+
+void TapEngine::reconcile() {
+    if (!graph_) return;
+    for (auto& [id, aggregate] : aggregates_) reconcile(aggregate);
+}
+
+void TapEngine::reconcile(Aggregate& aggregate) {
+    std::set<std::pair<uint32_t, uint32_t>> wanted;
+    const uint32_t self = aggregate.node->nodeId();
+    uint32_t inputLeft = SPA_ID_INVALID, inputRight = SPA_ID_INVALID;
+    for (const auto& [id, port] : graph_->ports()) {
+        if (port.node != self || port.output) continue;
+        if (port.channel == "FL") inputLeft = id;
+        if (port.channel == "FR") inputRight = id;
+    }
+    auto tap = taps_.find(aggregate.tap);
+    if (self != SPA_ID_INVALID && inputLeft != SPA_ID_INVALID && inputRight != SPA_ID_INVALID && tap != taps_.end()) {
+        std::set<uint32_t> followed;
+        for (const auto& [id, node] : graph_->nodes())
+            if (follows(tap->second, *node)) followed.insert(id);
+        for (const auto& [id, port] : graph_->ports()) {
+            if (!port.output || port.monitor || !followed.count(port.node)) continue;
+            TapChannels channels = tapChannelsFor(port.channel, port.index);
+            if (channels.left) wanted.insert({id, inputLeft});
+            if (channels.right) wanted.insert({id, inputRight});
+        }
+    }
+    for (auto link = aggregate.links.begin(); link != aggregate.links.end();) {
+        if (wanted.count(link->first)) {
+            ++link;
+            continue;
+        }
+        if (link->second->proxy) pw_proxy_destroy(link->second->proxy);
+        link = aggregate.links.erase(link);
+    }
+    for (const auto& ports : wanted)
+        if (!aggregate.links.count(ports)) createLink(aggregate, ports.first, ports.second);
+}
+
+void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t inputPort) {
+    static const pw_proxy_events events = [] {
+        pw_proxy_events e{};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.removed = [](void* data) {
+            auto* link = static_cast<Link*>(data);
+            if (link->proxy) pw_proxy_destroy(link->proxy);
+        };
+        e.destroy = [](void* data) {
+            auto* link = static_cast<Link*>(data);
+            spa_hook_remove(&link->listener);
+            link->proxy = nullptr;
+        };
+        // EEXIST: these two ports are linked already, which is all we want.
+        // Any other refusal leaves the pair recorded, so it is not retried
+        // on every registry event.
+        e.error = [](void*, int, int, const char*) {};
+        return e;
+    }();
+    const auto& ports = graph_->ports();
+    auto output = ports.find(outputPort);
+    auto input = ports.find(inputPort);
+    if (output == ports.end() || input == ports.end()) return;
+    pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "false", nullptr);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", output->second.node);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outputPort);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", input->second.node);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
+    auto link = std::make_unique<Link>();
+    link->proxy = static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
+                                                               PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+                                                               &props->dict, 0));
+    pw_properties_free(props);
+    if (link->proxy) pw_proxy_add_listener(link->proxy, &link->listener, &events, link.get());
+    aggregate.links[{outputPort, inputPort}] = std::move(link);
+}
+
+void TapEngine::destroyLinks(Aggregate& aggregate) {
+    for (auto& [ports, link] : aggregate.links)
+        if (link->proxy) pw_proxy_destroy(link->proxy);
+    aggregate.links.clear();
+}
+
+}  // namespace quorvel::platform::pipewire
