@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/devices.h"
+#include "capture/capture.h"
 #include "cli/options.h"
 #include "cli/process_end.h"
 #include "cli/text.h"
@@ -41,6 +42,7 @@ void dispatch() {
     if (present("-devices")) listDevices();
     try {
         (void)0;
+        if (auto value = arg("-Capture")) capture(*value);
     } catch (const std::exception& error) {
         report(error);
     }

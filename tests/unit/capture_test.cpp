@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "capture/capture.h"
+#include "capture/capture_value.h"
+#include "cli/failure.h"
+#include "fakes/fake_audio_hardware.h"
+#include "fakes/fake_platform.h"
+#include "unit/capture_output.h"
+
+namespace quorvel {
+namespace {
+
+using namespace platform;
+using testing::CapturedOut;
+using testing::FakeAudioHardware;
+
+constexpr const char* kNoSuchForm = "-Capture takes mic, system or a process id";
+
+// The grammar, in the order the forms are tried.
+struct ValueCase {
+    std::string value;
+    std::optional<CaptureSource> expected;
+};
+
+class CaptureValueGrammar : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(CaptureValueGrammar, ParsesExactly) {
+    auto parsed = parseCaptureValue(GetParam().value);
+    auto& expected = GetParam().expected;
+    ASSERT_EQ(parsed.has_value(), expected.has_value());
+    if (!parsed) return;
+    ASSERT_EQ(parsed->index(), expected->index());
+    if (auto* mic = std::get_if<MicrophoneSource>(&*parsed)) {
+        EXPECT_EQ(mic->uid, std::get<MicrophoneSource>(*expected).uid);
+    } else {
+        auto& tap = std::get<TapSource>(*parsed);
+        EXPECT_EQ(tap.pid, std::get<TapSource>(*expected).pid);
+        EXPECT_EQ(tap.outputUID, std::get<TapSource>(*expected).outputUID);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CaptureValueGrammar,
+    ::testing::Values(ValueCase{"mic", MicrophoneSource{}}, ValueCase{"mic=", MicrophoneSource{""}},
+                      ValueCase{"mic=alsa_input.usb", MicrophoneSource{"alsa_input.usb"}},
+                      ValueCase{"mic=a=b", MicrophoneSource{"a=b"}}, ValueCase{"mic=MIC", MicrophoneSource{"MIC"}},
+                      ValueCase{"system", TapSource{}}, ValueCase{"system=", TapSource{std::nullopt, ""}},
+                      ValueCase{"system=spk", TapSource{std::nullopt, "spk"}},
+                      ValueCase{"+123", TapSource{123, std::nullopt}}, ValueCase{"123", TapSource{123, std::nullopt}},
+                      ValueCase{"007", TapSource{7, std::nullopt}},
+                      ValueCase{"2147483647", TapSource{2147483647, std::nullopt}},
+                      ValueCase{"MIC", std::nullopt}, ValueCase{"Mic", std::nullopt},
+                      ValueCase{"SYSTEM", std::nullopt}, ValueCase{"mic ", std::nullopt},
+                      ValueCase{"microphone", std::nullopt}, ValueCase{"systems", std::nullopt},
+                      ValueCase{"0", std::nullopt}, ValueCase{"-5", std::nullopt}, ValueCase{"+0", std::nullopt},
+                      ValueCase{"2147483648", std::nullopt}, ValueCase{"12x", std::nullopt},
+                      ValueCase{" 12", std::nullopt}, ValueCase{"1.5", std::nullopt}, ValueCase{"", std::nullopt},
+                      ValueCase{"+", std::nullopt}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : info.param.value) name += std::isalnum(uint8_t(c)) ? std::string(1, c) : "_" + std::to_string(int(c));
+        return name.empty() ? std::string("empty") : name;
+    });
+
+// Starting the source on the fake audio server.
+class CaptureSourceTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+    testing::ScopedPlatform installed{{.audio = hardware}};
+    CapturedOut captured;
+
+    static AudioStreamBasicDescription monoFloat16k() {
+        return {16000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 4, 1, 4, 1, 32, 0};
+    }
+    void addMicrophone(AudioObjectID id, const std::string& uid, bool withFormat = true) {
+        hardware->addDevice(id, uid, uid, 1, 0);
+        if (withFormat) hardware->setScalar(id, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
+    }
+    void makeDefaultInput(AudioObjectID id) { hardware->setScalar<AudioObjectID>(1, fourCC("dIn "), id); }
+    // One cycle of a single sample whose 16-bit value names the device.
+    void deliverMarker(AudioObjectID device) {
+        float sample = float(device) / 32768.0f;
+        AudioBufferList list{{1, 4, &sample}};
+        hardware->deliverCycle(device, list);
+    }
+    std::string expectFailure(const std::string& value) {
+        try {
+            startSource(value);
+        } catch (const Failure& failure) {
+            return failure.description();
+        }
+        return "no failure";
+    }
+};
+
+TEST_F(CaptureSourceTest, MicReadsTheDefaultInput) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "second");
+    makeDefaultInput(8);
+    auto stop = startSource("mic");
+    deliverMarker(7);
+    deliverMarker(8);
+    EXPECT_EQ(captured.bytes(), std::string("\x08\x00", 2));
+    stop();
+    EXPECT_FALSE(hardware->registrations.begin()->second.running);
+    EXPECT_TRUE(hardware->registrations.begin()->second.destroyed);
+}
+
+TEST_F(CaptureSourceTest, MicEqualsReadsTheDeviceWithThatUID) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "with=equals");
+    makeDefaultInput(7);
+    auto stop = startSource("mic=with=equals");
+    deliverMarker(7);
+    deliverMarker(8);
+    EXPECT_EQ(captured.bytes(), std::string("\x08\x00", 2));
+    stop();
+}
+
+TEST_F(CaptureSourceTest, TheStopActionKeepsTheReaderAlive) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    auto stop = startSource("mic");
+    deliverMarker(7);
+    deliverMarker(7);
+    EXPECT_EQ(captured.bytes().size(), 4u);
+}
+
+TEST_F(CaptureSourceTest, InputFlagIsNotConsultedOnlyTheFormat) {
+    hardware->addDevice(9, "output-only", "Speakers", 0, 1);
+    hardware->setScalar(9, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
+    auto stop = startSource("mic=output-only");
+    deliverMarker(9);
+    EXPECT_EQ(captured.bytes().size(), 2u);
+}
+
+struct MicFailureCase {
+    std::string name;
+    std::string value;
+    AudioObjectID defaultInput;
+    bool withFormat;
+    std::string expected;
+};
+
+class CaptureMicFailures : public CaptureSourceTest, public ::testing::WithParamInterface<MicFailureCase> {};
+
+TEST_P(CaptureMicFailures, FailBeforeAnyIO) {
+    const auto& c = GetParam();
+    addMicrophone(7, "first", c.withFormat);
+    if (c.defaultInput) makeDefaultInput(c.defaultInput);
+    EXPECT_EQ(expectFailure(c.value), c.expected);
+    EXPECT_TRUE(hardware->registrations.empty());
+    EXPECT_TRUE(captured.bytes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CaptureMicFailures,
+    ::testing::Values(MicFailureCase{"NoDefaultInput", "mic", 0, true, "no microphone"},
+                      MicFailureCase{"EmptyUID", "mic=", 7, true, "no microphone"},
+                      MicFailureCase{"UnknownUID", "mic=nobody", 7, true, "no microphone"},
+                      MicFailureCase{"UIDMatchIsCaseSensitive", "mic=FIRST", 7, true, "no microphone"},
+                      MicFailureCase{"FormatUnreadable", "mic", 7, false, "no microphone"},
+                      MicFailureCase{"FormatUnreadableByUID", "mic=first", 0, false, "no microphone"},
+                      MicFailureCase{"CapitalMic", "MIC", 7, true, kNoSuchForm},
+                      MicFailureCase{"Zero", "0", 7, true, kNoSuchForm},
+                      MicFailureCase{"Negative", "-5", 7, true, kNoSuchForm},
+                      MicFailureCase{"TooLarge", "2147483648", 7, true, kNoSuchForm},
+                      MicFailureCase{"Garbage", "12x", 7, true, kNoSuchForm}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CaptureSourceTest, UnreadableFormatAndStartFailuresPassThrough) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    auto broken = monoFloat16k();
+    broken.mChannelsPerFrame = 0;
+    hardware->setScalar(7, fourCC("sfmt"), broken, fourCC("inpt"));
+    EXPECT_EQ(expectFailure("mic"), "unreadable stream format");
+    hardware->setScalar(7, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
+    hardware->createIOProcStatus = -66;
+    EXPECT_EQ(expectFailure("mic"), "IOProc -66");
+    hardware->createIOProcStatus = 0;
+    hardware->startStatus = -9;
+    EXPECT_EQ(expectFailure("mic"), "device start -9");
+}
+
+TEST_F(CaptureSourceTest, TapSourcesAreNotAvailableYet) {
+    for (const char* value : {"system", "system=", "system=spk", "+123"}) {
+        EXPECT_EQ(expectFailure(value), kNoSuchForm) << value;
+    }
+    EXPECT_TRUE(hardware->calls.empty());
+}
+
+}  // namespace
+}  // namespace quorvel
