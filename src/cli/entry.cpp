@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "activity/list_apps.h"
+#include "activity/watch.h"
 #include "audio/devices.h"
 #include "capture/capture.h"
 #include "cli/options.h"
@@ -39,6 +41,7 @@ void startUp(int argc, char** argv, ResponsibleFunction responsible) {
 }
 
 void dispatch() {
+    if (present("-list")) listApps();
     if (present("-devices")) listDevices();
     try {
         (void)0;
@@ -47,7 +50,9 @@ void dispatch() {
         report(error);
     }
     if (!present("-watch")) endProcess(0);
-    endProcess(0);
+    int32_t owner = parseInt32(arg("-Owner").value_or("0")).value_or(0);
+    int64_t everyMs = parseInt64(arg("-EveryMs").value_or("1000")).value_or(1000);
+    watch(owner, everyMs);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,10 @@
 #include "platform/real_services.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "platform/linux/proc_process_table.h"
+#include "platform/linux/responsible_process.h"
 
 namespace quorvel::platform {
 
@@ -12,9 +16,10 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
+    services.processes = std::make_shared<ProcProcessTable>();
     return services;
 }
 
-ResponsibleFunction responsibleResolver() { return nullptr; }
+ResponsibleFunction responsibleResolver() { return &responsibleProcess; }
 
 }  // namespace quorvel::platform

@@ -1,0 +1,26 @@
+// The audio server's process objects as plain records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio_hardware.h"
+
+namespace quorvel {
+
+struct AudioProcess {
+    platform::AudioObjectID object = 0;
+    int32_t pid = 0;      // always greater than 0
+    bool input = false;   // running audio input now
+    bool output = false;  // running audio output now
+
+    friend bool operator==(const AudioProcess&, const AudioProcess&) = default;
+};
+
+// Every process object with a readable, positive pid, in the server's order.
+std::vector<AudioProcess> audioProcesses();
+// The objects of `pid` and of every process whose application root is `pid`,
+// ascending.
+std::vector<platform::AudioObjectID> objects(int32_t pid);
+
+}  // namespace quorvel

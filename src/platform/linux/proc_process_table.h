@@ -1,0 +1,14 @@
+// The process table from /proc.
+#pragma once
+
+#include "platform/process_table.h"
+
+namespace quorvel::platform {
+
+class ProcProcessTable : public ProcessTable {
+public:
+    std::optional<int32_t> parentOf(int32_t pid) override;
+    std::optional<std::string> shortName(int32_t pid) override;
+};
+
+}  // namespace quorvel::platform

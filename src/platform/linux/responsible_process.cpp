@@ -1,0 +1,150 @@
+#include "platform/linux/responsible_process.h"
+
+#include <charconv>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/proc_files.h"
+
+namespace quorvel::platform {
+namespace {
+
+using namespace linux_proc;
+
+constexpr size_t kStartTimeField = 19;  // field 22 of stat, counted from field 3
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+template <typename Int>
+std::optional<Int> parseNumber(std::string_view text) {
+    Int value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned long long> startTime(int32_t pid) {
+    auto fields = statFieldsAfterName(pid);
+    if (!fields || fields->size() <= kStartTimeField) return std::nullopt;
+    return parseNumber<unsigned long long>((*fields)[kStartTimeField]);
+}
+
+// Unescapes the octal escapes of a mountinfo path ("\\040" for a blank).
+std::string mountinfoPath(std::string_view field) {
+    std::string path;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && field.size() - i >= 4) {
+            unsigned value = 0;
+            auto octal = field.substr(i + 1, 3);
+            auto [end, error] = std::from_chars(octal.data(), octal.data() + 3, value, 8);
+            if (error == std::errc() && end == octal.data() + 3 && value < 256) {
+                path.push_back(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        path.push_back(field[i]);
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string unescapedUnitName(std::string_view unit) {
+    std::string name;
+    for (size_t i = 0; i < unit.size(); ++i) {
+        if (unit[i] == '\\' && unit.size() - i >= 4 && unit[i + 1] == 'x') {
+            unsigned value = 0;
+            auto hex = unit.substr(i + 2, 2);
+            auto [end, error] = std::from_chars(hex.data(), hex.data() + 2, value, 16);
+            if (error == std::errc() && end == hex.data() + 2) {
+                name.push_back(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        name.push_back(unit[i]);
+    }
+    return name;
+}
+
+bool isAppUnitName(std::string_view escaped) {
+    std::string unit = unescapedUnitName(escaped);
+    std::string_view name(unit);
+    if (name.substr(0, 4) != "app-") return false;
+    name.remove_prefix(4);
+    if (endsWith(name, ".scope")) {
+        name.remove_suffix(6);
+        // <app-id>-<random>: both parts non-empty.
+        auto dash = name.rfind('-');
+        return dash != std::string_view::npos && dash > 0 && dash + 1 < name.size();
+    }
+    if (endsWith(name, ".service")) {
+        name.remove_suffix(8);
+        auto at = name.find('@');
+        return (at == std::string_view::npos ? name.size() : at) > 0;
+    }
+    return false;
+}
+
+std::optional<std::string> cgroupPathOf(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    auto content = readFile(procPath(pid, "cgroup"));
+    if (!content) return std::nullopt;
+    std::istringstream lines(*content);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("0::", 0) == 0) return line.substr(3);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cgroup2Mount() {
+    auto content = readFile("/proc/self/mountinfo");
+    if (!content) return std::nullopt;
+    std::istringstream lines(*content);
+    for (std::string line; std::getline(lines, line);) {
+        // "... mount-point options [optional fields] - fstype source super-options"
+        auto separator = line.find(" - ");
+        if (separator == std::string::npos) continue;
+        std::istringstream after(line.substr(separator + 3));
+        std::string fstype;
+        after >> fstype;
+        if (fstype != "cgroup2") continue;
+        std::istringstream before(line.substr(0, separator));
+        std::string id, parentId, device, root, mountPoint;
+        before >> id >> parentId >> device >> root >> mountPoint;
+        return mountinfoPath(mountPoint);
+    }
+    return std::nullopt;
+}
+
+int32_t responsibleProcess(int32_t pid) {
+    auto cgroup = cgroupPathOf(pid);
+    if (!cgroup) return 0;
+    auto slash = cgroup->rfind('/');
+    std::string_view unit = slash == std::string::npos ? std::string_view(*cgroup)
+                                                       : std::string_view(*cgroup).substr(slash + 1);
+    if (!isAppUnitName(unit)) return 0;
+    auto mount = cgroup2Mount();
+    if (!mount) return 0;
+    auto members = readFile(*mount + *cgroup + "/cgroup.procs");
+    if (!members) return 0;
+
+    // The oldest member; equal start times go to the lower pid.
+    std::optional<std::pair<unsigned long long, int32_t>> oldest;
+    std::istringstream lines(*members);
+    for (std::string line; std::getline(lines, line);) {
+        auto member = parseNumber<int32_t>(line);
+        if (!member || *member <= 0) continue;
+        auto started = startTime(*member);
+        if (!started) continue;
+        std::pair<unsigned long long, int32_t> candidate{*started, *member};
+        if (!oldest || candidate < *oldest) oldest = candidate;
+    }
+    return oldest ? oldest->second : 0;
+}
+
+}  // namespace quorvel::platform

@@ -1,0 +1,28 @@
+// The responsible process of an application on Linux: the oldest process of
+// the flatpak instance's or systemd app unit's cgroup the process runs in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::platform {
+
+// True for the last path component of an application's cgroup, named by the
+// desktop convention: app-flatpak-<id>-<n>.scope,
+// app-[<launcher>-]<app-id>-<random>.scope or
+// app-[<launcher>-]<app-id>[@<random>].service (escapes as systemd writes them).
+bool isAppUnitName(std::string_view unit);
+// "\xNN" escapes of a systemd unit name, decoded.
+std::string unescapedUnitName(std::string_view unit);
+// The cgroup v2 path of `pid` (the "0::" line), nothing when unreadable.
+std::optional<std::string> cgroupPathOf(int32_t pid);
+// Where cgroup2 is mounted, from /proc/self/mountinfo.
+std::optional<std::string> cgroup2Mount();
+
+// The oldest process of the app unit `pid` runs in; 0 when `pid` runs in no
+// app unit or nothing can be read. May answer `pid` itself.
+int32_t responsibleProcess(int32_t pid);
+
+}  // namespace quorvel::platform

@@ -1,0 +1,49 @@
+// An automation channel that answers scripts from a table and records them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/automation.h"
+
+namespace quorvel::testing {
+
+class FakeAutomation : public platform::Automation {
+public:
+    // Script text to result; a script not in the table does not compile.
+    std::map<std::string, platform::AutomationResult> answers;
+    std::vector<std::string> scripts;
+
+    std::optional<platform::AutomationResult> execute(const std::string& script) override {
+        scripts.push_back(script);
+        auto found = answers.find(script);
+        if (found == answers.end()) return std::nullopt;
+        return found->second;
+    }
+};
+
+// Descriptor builders for replies.
+inline platform::Descriptor leaf(std::optional<std::string> text) {
+    platform::Descriptor descriptor;
+    descriptor.stringValue = std::move(text);
+    return descriptor;
+}
+inline platform::Descriptor listOf(std::vector<std::optional<platform::Descriptor>> items) {
+    platform::Descriptor descriptor;
+    descriptor.items = std::move(items);
+    return descriptor;
+}
+// A window-by-tab reply of titles.
+inline platform::Descriptor windowsOfTabs(const std::vector<std::vector<std::string>>& windows) {
+    std::vector<std::optional<platform::Descriptor>> items;
+    for (const auto& tabs : windows) {
+        std::vector<std::optional<platform::Descriptor>> tabItems;
+        for (const auto& title : tabs) tabItems.push_back(leaf(title));
+        items.push_back(listOf(std::move(tabItems)));
+    }
+    return listOf(std::move(items));
+}
+
+}  // namespace quorvel::testing

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "activity/watch.h"
+#include "fakes/fake_audio_hardware.h"
+#include "fakes/fake_desktop.h"
+#include "fakes/fake_platform.h"
+#include "fakes/fake_process_objects.h"
+#include "fakes/fake_process_table.h"
+#include "unit/stdout_capture.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeAudioHardware;
+using testing::FakeDesktop;
+using testing::FakeProcessTable;
+
+class WatchTick : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
+    std::shared_ptr<FakeProcessTable> table = std::make_shared<FakeProcessTable>();
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    testing::ScopedPlatform installed{{.audio = hardware, .processes = table, .desktop = desktop}};
+    SnapshotPrinter printer{0};
+
+    void SetUp() override {
+        table->add(1, 0, "init");
+        table->add(200, 1, "rec");
+    }
+    std::string tick() { return testing::printedBy([this] { printer.tick(); }); }
+    void recording(bool on) { testing::setProcessObjects(*hardware, {{20, 200, on, false}}); }
+    void title(const std::string& text) { desktop->windows = std::vector<platform::WindowInfo>{{200, text}}; }
+};
+
+const std::string kEmpty = "{\"mics\":[],\"playing\":[],\"windows\":[]}\n";
+const std::string kRecording =
+    "{\"mics\":[{\"pid\":200,\"root\":200,\"name\":\"rec\",\"ours\":false}],\"playing\":[],\"windows\":[]}\n";
+
+TEST_F(WatchTick, PrintsTheFirstSnapshotAndThenOnlyChanges) {
+    EXPECT_EQ(tick(), kEmpty);
+    EXPECT_EQ(tick(), "");
+    recording(true);
+    EXPECT_EQ(tick(), kRecording);
+    EXPECT_EQ(tick(), "");
+    recording(false);
+    EXPECT_EQ(tick(), kEmpty);
+    recording(true);
+    EXPECT_EQ(tick(), kRecording);
+}
+
+TEST_F(WatchTick, CanonicallyEquivalentSnapshotsCountAsEqual) {
+    recording(true);
+    title("caf\xC3\xA9");
+    EXPECT_NE(tick(), "");
+    title("cafe\xCC\x81");
+    EXPECT_EQ(tick(), "");
+    title("cafe");
+    EXPECT_NE(tick(), "");
+}
+
+}  // namespace
+}  // namespace quorvel
