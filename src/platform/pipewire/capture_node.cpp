@@ -5,6 +5,9 @@
 namespace quorvel::platform::pipewire {
 namespace {
 
+// PipeWire's largest quantum.
+constexpr uint32_t kMaxFrames = 8192;
+
 void* addInputPort(pw_filter* filter, const char* channel) {
     std::string name = std::string("input_") + channel;
     pw_properties* props = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
@@ -15,7 +18,7 @@ void* addInputPort(pw_filter* filter, const char* channel) {
 }  // namespace
 
 CaptureNode::CaptureNode(pw_core* core, const std::string& name, uint32_t rate, std::shared_ptr<CycleRing> ring)
-    : ring_(std::move(ring)), rate_(rate) {
+    : ring_(std::move(ring)), interleaved_(2 * kMaxFrames), rate_(rate) {
     static const pw_filter_events events = [] {
         pw_filter_events e{};
         e.version = PW_VERSION_FILTER_EVENTS;
@@ -52,15 +55,15 @@ void CaptureNode::onProcess(void* data, spa_io_position* position) {
     if (!position || !self->delivering_.load(std::memory_order_acquire)) return;
     if (position->clock.rate.denom != self->rate_) return;  // never hand on samples at an unannounced rate
     const uint32_t frames = uint32_t(position->clock.duration);
-    if (frames == 0) return;
+    if (frames == 0 || frames > kMaxFrames) return;
     const float* left = static_cast<const float*>(pw_filter_get_dsp_buffer(self->left_, frames));
     const float* right = static_cast<const float*>(pw_filter_get_dsp_buffer(self->right_, frames));
-    self->ring_->push(frames * 2, [&](float* into) {
-        for (uint32_t i = 0; i < frames; ++i) {
-            into[2 * i] = left ? left[i] : 0.0f;
-            into[2 * i + 1] = right ? right[i] : 0.0f;
-        }
-    });
+    float* into = self->interleaved_.data();
+    for (uint32_t i = 0; i < frames; ++i) {
+        into[2 * i] = left ? left[i] : 0.0f;
+        into[2 * i + 1] = right ? right[i] : 0.0f;
+    }
+    self->ring_->push(into, frames * 2 * uint32_t(sizeof(float)));
 }
 
 }  // namespace quorvel::platform::pipewire

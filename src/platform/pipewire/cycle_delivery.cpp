@@ -12,13 +12,13 @@ void CycleDelivery::start() {
 }
 
 void CycleDelivery::drain() {
-    std::vector<float> cycle;
+    std::vector<uint8_t> cycle;
     while (running()) {
         bool any = false;
         while (running() && ring_->pop(cycle)) {
             any = true;
             // The tap's interleaved stereo is the last (here the only) buffer of the list.
-            AudioBufferList input{AudioBuffer{2, uint32_t(cycle.size() * sizeof(float)), cycle.data()}};
+            AudioBufferList input{AudioBuffer{2, uint32_t(cycle.size()), cycle.data()}};
             block_(input);
         }
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(4));

@@ -6,7 +6,7 @@
 namespace quorvel::platform::pipewire {
 namespace {
 
-std::optional<int32_t> positiveNumber(const Properties& props, const std::string& key) {
+std::optional<int32_t> positiveNumber(const StreamProps& props, const std::string& key) {
     auto found = props.find(key);
     if (found == props.end()) return std::nullopt;
     char* end = nullptr;
@@ -44,14 +44,14 @@ const pw_proxy_events* proxyEvents() {
 void onNodeInfo(void* data, const pw_node_info* info) {
     auto* node = static_cast<StreamGraph::Node*>(data);
     if (!(info->change_mask & PW_NODE_CHANGE_MASK_PROPS) || !info->props) return;
-    node->props = propertiesOf(info->props);
+    node->props = streamPropsOf(info->props);
     node->complete = true;
 }
 
 void onClientInfo(void* data, const pw_client_info* info) {
     auto* client = static_cast<StreamGraph::Client*>(data);
     if (!(info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) || !info->props) return;
-    client->props = propertiesOf(info->props);
+    client->props = streamPropsOf(info->props);
 }
 
 template <typename Entry>
@@ -61,8 +61,8 @@ void destroyEntry(Entry& entry) {
 
 }  // namespace
 
-Properties propertiesOf(const spa_dict* dict) {
-    Properties props;
+StreamProps streamPropsOf(const spa_dict* dict) {
+    StreamProps props;
     if (!dict) return props;
     const spa_dict_item* item;
     spa_dict_for_each(item, dict) {
@@ -71,7 +71,7 @@ Properties propertiesOf(const spa_dict* dict) {
     return props;
 }
 
-std::string propertyOr(const Properties& props, const std::string& key, const std::string& fallback) {
+std::string streamProp(const StreamProps& props, const std::string& key, const std::string& fallback) {
     auto found = props.find(key);
     return found == props.end() ? fallback : found->second;
 }
@@ -109,8 +109,8 @@ std::optional<int32_t> StreamGraph::pidOf(const Node& node) const {
 
 const StreamGraph::Node* StreamGraph::nodeNamed(const std::string& name, const std::string& mediaClass) const {
     for (const auto& [id, node] : nodes_)
-        if (propertyOr(node->props, PW_KEY_NODE_NAME) == name &&
-            propertyOr(node->props, PW_KEY_MEDIA_CLASS) == mediaClass)
+        if (streamProp(node->props, PW_KEY_NODE_NAME) == name &&
+            streamProp(node->props, PW_KEY_MEDIA_CLASS) == mediaClass)
             return node.get();
     return nullptr;
 }
@@ -120,14 +120,14 @@ void StreamGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type, 
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         self->addNode(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
-        Properties p = propertiesOf(props);
+        StreamProps p = streamPropsOf(props);
         GraphPort port;
         port.id = id;
-        port.node = uint32_t(std::strtoul(propertyOr(p, PW_KEY_NODE_ID, "0").c_str(), nullptr, 10));
-        port.output = propertyOr(p, PW_KEY_PORT_DIRECTION) == "out";
-        port.monitor = propertyOr(p, PW_KEY_PORT_MONITOR) == "true";
-        port.channel = propertyOr(p, PW_KEY_AUDIO_CHANNEL);
-        port.index = uint32_t(std::strtoul(propertyOr(p, PW_KEY_PORT_ID, "0").c_str(), nullptr, 10));
+        port.node = uint32_t(std::strtoul(streamProp(p, PW_KEY_NODE_ID, "0").c_str(), nullptr, 10));
+        port.output = streamProp(p, PW_KEY_PORT_DIRECTION) == "out";
+        port.monitor = streamProp(p, PW_KEY_PORT_MONITOR) == "true";
+        port.channel = streamProp(p, PW_KEY_AUDIO_CHANNEL);
+        port.index = uint32_t(std::strtoul(streamProp(p, PW_KEY_PORT_ID, "0").c_str(), nullptr, 10));
         self->ports_[id] = port;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         self->addClient(id, props);
@@ -167,10 +167,10 @@ void StreamGraph::addNode(uint32_t id, const spa_dict* props) {
     }();
     auto node = std::make_unique<Node>();
     node->id = id;
-    node->props = propertiesOf(props);
+    node->props = streamPropsOf(props);
     node->graph = this;
     // Only streams need their full properties (pid, link group).
-    if (propertyOr(node->props, PW_KEY_MEDIA_CLASS).rfind("Stream/", 0) == 0) {
+    if (streamProp(node->props, PW_KEY_MEDIA_CLASS).rfind("Stream/", 0) == 0) {
         node->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
         if (node->proxy) {
             pw_proxy_add_object_listener(node->proxy, &node->listener, &events, node.get());
@@ -193,7 +193,7 @@ void StreamGraph::addClient(uint32_t id, const spa_dict* props) {
     }();
     auto client = std::make_unique<Client>();
     client->id = id;
-    client->props = propertiesOf(props);
+    client->props = streamPropsOf(props);
     client->graph = this;
     client->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
     if (client->proxy) {

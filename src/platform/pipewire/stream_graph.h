@@ -15,7 +15,7 @@
 
 namespace quorvel::platform::pipewire {
 
-using Properties = std::map<std::string, std::string>;
+using StreamProps = std::map<std::string, std::string>;
 
 struct GraphPort {
     uint32_t id = 0;
@@ -36,7 +36,7 @@ public:
 
     struct Node {
         uint32_t id = 0;
-        Properties props;  // the global's, replaced by the bound proxy's once they arrive
+        StreamProps props;  // the global's, replaced by the bound proxy's once they arrive
         bool complete = false;  // the bound proxy's properties have arrived
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
@@ -45,7 +45,7 @@ public:
     };
     struct Client {
         uint32_t id = 0;
-        Properties props;
+        StreamProps props;
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
         spa_hook proxyListener{};
@@ -75,7 +75,7 @@ private:
     std::map<uint32_t, std::unique_ptr<Client>> clients_;
 };
 
-Properties propertiesOf(const spa_dict* dict);
-std::string propertyOr(const Properties& props, const std::string& key, const std::string& fallback = "");
+StreamProps streamPropsOf(const spa_dict* dict);
+std::string streamProp(const StreamProps& props, const std::string& key, const std::string& fallback = "");
 
 }  // namespace quorvel::platform::pipewire

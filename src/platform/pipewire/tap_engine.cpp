@@ -11,8 +11,8 @@
 namespace quorvel::platform::pipewire {
 namespace {
 
-// 8 s of stereo at 96 kHz: well over the 5 s the ring must hold at the usual rates.
-constexpr size_t kRingSamples = size_t(96000) * 2 * 8;
+// 6 s of float stereo at 96 kHz: more than the 5 s the ring must hold at any usual rate.
+constexpr size_t kRingBytes = size_t(96000) * 2 * sizeof(float) * 6;
 
 const std::string* text(const AggregateDeviceDescription& description, const std::string& key) {
     auto found = description.find(key);
@@ -121,7 +121,7 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
     Aggregate aggregate;
     aggregate.uid = *uid;
     aggregate.tap = tap;
-    aggregate.ring = std::make_shared<CycleRing>(kRingSamples);
+    aggregate.ring = std::make_shared<CycleRing>(kRingBytes);
     const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
     aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, connection_.clockRate(), aggregate.ring);
     if (!aggregate.node->valid()) return kTapRefusedByServer;
@@ -224,15 +224,15 @@ uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
 }
 
 bool TapEngine::follows(const Tap& tap, const StreamGraph::Node& node) const {
-    const Properties& props = node.props;
-    if (!node.complete || propertyOr(props, PW_KEY_MEDIA_CLASS) != "Stream/Output/Audio") return false;
-    if (startsWith(propertyOr(props, PW_KEY_NODE_NAME), "quorvel-")) return false;
+    const StreamProps& props = node.props;
+    if (!node.complete || streamProp(props, PW_KEY_MEDIA_CLASS) != "Stream/Output/Audio") return false;
+    if (startsWith(streamProp(props, PW_KEY_NODE_NAME), "quorvel-")) return false;
     auto pid = graph_->pidOf(node);
     const bool listed = pid && tap.pids.count(*pid) > 0;
     if (tap.kind == CATapDescription::Kind::stereoMixdownOfProcesses) return listed;
     // Everything applications play, but not loopbacks and filter chains (their
     // sources are tapped already), monitors, or ourselves.
-    if (props.count(PW_KEY_NODE_LINK_GROUP) || propertyOr(props, PW_KEY_STREAM_MONITOR) == "true") return false;
+    if (props.count(PW_KEY_NODE_LINK_GROUP) || streamProp(props, PW_KEY_STREAM_MONITOR) == "true") return false;
     return !listed && !(pid && *pid == int32_t(getpid()));
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
+#include "platform/pipewire/pipewire_hardware.h"
+#include "platform/pipewire/tap_audio_hardware.h"
 
 namespace quorvel::platform {
 
@@ -17,6 +19,8 @@ void prepareEnvironment() {
 Services realServices() {
     Services services;
     services.processes = std::make_shared<ProcProcessTable>();
+    // Process taps and aggregate devices on top of the property store.
+    services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
     return services;
 }
 

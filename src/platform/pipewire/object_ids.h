@@ -1,0 +1,41 @@
+// Object ids we hand out. PipeWire recycles its global ids, so objects are
+// keyed by something that lasts (a node's object.serial, a process id) and
+// get ids allocated here: stable for the process's life, unique across every
+// kind of object, never 0 (unknown) or 1 (the system object).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/audio_hardware.h"
+
+namespace quorvel::platform::pipewire {
+
+class ObjectIds {
+public:
+    enum class Kind { node, inputStream, outputStream, process, other };
+
+    AudioObjectID idFor(Kind kind, uint64_t key) {
+        auto [where, added] = ids_.try_emplace({kind, key}, next_);
+        if (added) keys_.emplace(next_++, std::pair{kind, key});
+        return where->second;
+    }
+    // What an id stands for, when we handed it out for a keyed object.
+    std::optional<std::pair<Kind, uint64_t>> keyOf(AudioObjectID id) const {
+        auto where = keys_.find(id);
+        if (where == keys_.end()) return std::nullopt;
+        return where->second;
+    }
+    // A fresh id for an object that has no lasting key of its own.
+    AudioObjectID allocate() { return next_++; }
+
+private:
+    std::map<std::pair<Kind, uint64_t>, AudioObjectID> ids_;
+    std::map<AudioObjectID, std::pair<Kind, uint64_t>> keys_;
+    AudioObjectID next_ = 2;
+};
+
+}  // namespace quorvel::platform::pipewire

@@ -1,0 +1,81 @@
+#include "platform/pipewire/pipewire_hardware.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/pipewire/statuses.h"
+
+namespace quorvel::platform::pipewire {
+namespace {
+
+constexpr auto kRoundTripTimeout = std::chrono::milliseconds(2000);
+// Each round trip lets the proxies bound in the one before report their info.
+constexpr int kMaxRoundTrips = 6;
+
+}  // namespace
+
+PipeWireHardware::PipeWireHardware() {
+    Connection::Lock lock(connection_);
+    if (connection_.connected()) graph_ = std::make_unique<Graph>(connection_);
+}
+
+PipeWireHardware::~PipeWireHardware() {
+    Connection::Lock lock(connection_);
+    registrations_.clear();
+    graph_.reset();
+}
+
+OSStatus PipeWireHardware::catchUp() {
+    if (!graph_ || !connection_.connected()) return kStatusNoAudioServer;
+    for (int round = 0; round < kMaxRoundTrips; ++round) {
+        uint64_t bound = graph_->bindCount();
+        if (!connection_.roundTrip(kRoundTripTimeout))
+            return connection_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
+        if (graph_->bindCount() == bound) break;
+    }
+    return noErr;
+}
+
+OSStatus PipeWireHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                               uint32_t& size) {
+    Connection::Lock lock(connection_);
+    Value value;
+    OSStatus status = answer(object, address, value);
+    if (status == noErr) size = value.size();
+    return status;
+}
+
+OSStatus PipeWireHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                           uint32_t& size, void* data) {
+    Value value;
+    {
+        Connection::Lock lock(connection_);
+        if (OSStatus status = answer(object, address, value); status != noErr) return status;
+    }
+    if (value.text) {
+        // A partial reference would be useless and leak: all 8 bytes or nothing.
+        if (size < sizeof(TextRef)) return kStatusBadPropertySize;
+        TextRef text = new std::string(std::move(*value.text));
+        std::memcpy(data, &text, sizeof text);
+        size = sizeof text;
+        return noErr;
+    }
+    uint32_t written = std::min<uint32_t>(size, uint32_t(value.bytes.size()));
+    if (written > 0) std::memcpy(data, value.bytes.data(), written);
+    size = written;
+    return noErr;
+}
+
+OSStatus PipeWireHardware::setPropertyData(AudioObjectID, const AudioObjectPropertyAddress&, uint32_t, const void*) {
+    return kStatusUnsupported;
+}
+
+OSStatus PipeWireHardware::createProcessTap(const CATapDescription&, AudioObjectID&) { return kStatusUnsupported; }
+OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID) { return kStatusUnsupported; }
+OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescription&, AudioObjectID&) {
+    return kStatusUnsupported;
+}
+OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID) { return kStatusUnsupported; }
+
+}  // namespace quorvel::platform::pipewire

@@ -1,0 +1,64 @@
+// `-devices` end to end: the real binary against the private session.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "support/graph_peers.h"
+#include "support/process_runner.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+TEST(DevicesCommand, ListsSessionDevicesWithDefaultsAndCleanedNames) {
+    QUORVEL_REQUIRE_SESSION();
+    VirtualNode sink("quorvel_e2e_tab_sink",
+                     "media.class=Audio/Sink node.description=\"Tab\\tName\\nX\" audio.position=[FL FR]");
+    ASSERT_TRUE(sink.appeared());
+    auto result = runAgent({"-devices"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    auto listed = lines(result.out);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "render\t1\tspk\tSpeakers"), listed.end()) << result.out;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "capture\t1\tvmic\tVirtual-Microphone"), listed.end())
+        << result.out;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "render\t0\tquorvel_e2e_tab_sink\tTab Name X"), listed.end())
+        << result.out;
+    int defaults = 0;
+    for (const auto& line : listed) {
+        EXPECT_TRUE(line.starts_with("capture\t") || line.starts_with("render\t")) << line;
+        if (line.find("\t1\t") == line.find('\t')) ++defaults;
+    }
+    EXPECT_EQ(defaults, 2) << "only the speaker and the virtual mic are defaults:\n" << result.out;
+}
+
+TEST(DevicesCommand, WithoutAudioServerPrintsNothingAndSucceedsFast) {
+    std::string empty = "/tmp/quorvel-e2e-no-pipewire-" + std::to_string(getpid());
+    mkdir(empty.c_str(), 0700);
+    RunOptions options;
+    options.env = {"XDG_RUNTIME_DIR=" + empty};
+    options.unset = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR"};
+    options.timeout = 5000ms;
+    auto started = std::chrono::steady_clock::now();
+    auto result = runAgent({"-devices"}, options);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    rmdir(empty.c_str());
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_LT(elapsed, 1s);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
