@@ -41,11 +41,11 @@ std::optional<RawAudioFormat> parseRawAudioFormat(const spa_pod* param) {
     if (auto rate = intValue(object, SPA_FORMAT_AUDIO_rate); rate && *rate > 0) format.rate = uint32_t(*rate);
     if (auto channels = intValue(object, SPA_FORMAT_AUDIO_channels); channels && *channels > 0)
         format.channels = uint32_t(*channels);
-    if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_FORMAT_AUDIO_position)) {
+    if (const spa_pod* positions = valueOf(object, SPA_FORMAT_AUDIO_position);
+        positions && spa_pod_is_array(positions) &&
+        SPA_POD_ARRAY_VALUE_TYPE(reinterpret_cast<const spa_pod_array*>(positions)) == SPA_TYPE_Id) {
         uint32_t count = 0;
-        if (auto* ids = static_cast<const uint32_t*>(spa_pod_get_array(&prop->value, &count));
-            ids && spa_pod_is_array(&prop->value) &&
-            SPA_POD_ARRAY_VALUE_TYPE(reinterpret_cast<const spa_pod_array*>(&prop->value)) == SPA_TYPE_Id)
+        if (auto* ids = static_cast<const uint32_t*>(spa_pod_get_array(positions, &count)))
             format.positions.assign(ids, ids + count);
     }
     // Positions tell the channel count where the count itself is a range.

@@ -1,0 +1,197 @@
+// IO procedures of the PipeWire backend: capturing the virtual microphone
+// while a tone plays into it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "audio/devices.h"
+#include "backend/pipewire_fixture.h"
+#include "platform/pipewire/statuses.h"
+#include "platform/serial_queue.h"
+#include "support/graph_peers.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Everything a registration delivered, gathered on its queue.
+struct Recording {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<float> firstChannel;
+    std::vector<uint32_t> byteSizes;
+    bool shapeOk = true;
+    std::atomic<bool> afterStop{false};
+    std::atomic<bool> stopped{false};
+    std::chrono::milliseconds stallFirstCycle{0};
+    uint32_t channels = 0;
+
+    platform::AudioDeviceIOBlock block() {
+        return [this](const platform::AudioBufferList& input) {
+            if (stopped.load()) afterStop = true;
+            if (stallFirstCycle.count() > 0) {
+                std::this_thread::sleep_for(stallFirstCycle);  // an owner that stopped reading
+                stallFirstCycle = 0ms;
+            }
+            std::lock_guard lock(mutex);
+            if (input.size() != 1 || input[0].mNumberChannels != channels ||
+                input[0].mDataByteSize % (4 * channels) != 0 || input[0].mDataByteSize == 0)
+                shapeOk = false;
+            if (input.empty()) return;
+            byteSizes.push_back(input[0].mDataByteSize);
+            const auto* samples = static_cast<const float*>(input[0].mData);
+            for (uint32_t i = 0; i < input[0].mDataByteSize / 4; i += channels) firstChannel.push_back(samples[i]);
+            arrived.notify_all();
+        };
+    }
+    bool waitForFrames(size_t frames, std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, wait, [&] { return firstChannel.size() >= frames; });
+    }
+};
+
+// The part of the recording where the tone plays: from the first loud sample.
+std::vector<float> toneOnly(const std::vector<float>& samples) {
+    auto start = std::find_if(samples.begin(), samples.end(), [](float s) { return std::fabs(s) > 0.05f; });
+    return {start, samples.end()};
+}
+
+double peak(const std::vector<float>& samples) {
+    double result = 0;
+    for (float s : samples) result = std::max(result, double(std::fabs(s)));
+    return result;
+}
+
+// A 440 Hz sine moves at most 2*pi*440/48000*amplitude per sample; a
+// reordered, cut or lost cycle shows as a much larger jump.
+double largestJump(const std::vector<float>& samples) {
+    double result = 0;
+    for (size_t i = 1; i < samples.size(); ++i) result = std::max(result, double(std::fabs(samples[i] - samples[i - 1])));
+    return result;
+}
+
+double zeroCrossingHertz(const std::vector<float>& samples, double rate) {
+    size_t crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    return crossings / 2.0 / (samples.size() / rate);
+}
+
+class PipeWireCapture : public PipeWireTest {
+protected:
+    void SetUp() override {
+        PipeWireTest::SetUp();
+        if (IsSkipped()) return;
+        auto id = deviceByUID("vmic");
+        ASSERT_TRUE(id);
+        microphone = *id;
+        auto format = streamFormat(microphone);
+        ASSERT_TRUE(format);
+        recording.channels = format->mChannelsPerFrame;
+        rate = format->mSampleRate;
+    }
+    void TearDown() override {
+        player.reset();
+        PipeWireTest::TearDown();
+    }
+    void play(int hertz) {
+        player = std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", "mic_feed", toneFile(hertz, 20)});
+    }
+    // The queue is declared first so it outlives the registration's drain.
+    platform::SerialQueue queue{"quorvel-audio"};
+    Recording recording;
+    std::unique_ptr<Child> player;
+    platform::AudioObjectID microphone = 0;
+    double rate = 0;
+};
+
+TEST_F(PipeWireCapture, DeliversTheToneInOrderInWholeInterleavedCycles) {
+    auto& audio = platform::audio();
+    platform::AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
+    ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
+    play(440);
+    ASSERT_TRUE(recording.waitForFrames(size_t(rate * 1.5), 5s));
+    recording.stopped = true;
+    auto stopStarted = Clock::now();
+    EXPECT_EQ(audio.deviceStop(microphone, proc), platform::noErr);
+    EXPECT_LT(Clock::now() - stopStarted, 200ms);
+    EXPECT_EQ(audio.destroyIOProcID(microphone, proc), platform::noErr);
+    queue.drain();
+    EXPECT_FALSE(recording.afterStop) << "a cycle was delivered after deviceStop returned";
+
+    std::lock_guard lock(recording.mutex);
+    EXPECT_TRUE(recording.shapeOk);
+    auto tone = toneOnly(recording.firstChannel);
+    ASSERT_GT(tone.size(), size_t(rate / 2)) << "the tone never arrived";
+    EXPECT_GT(peak(tone), 0.3);
+    EXPECT_NEAR(zeroCrossingHertz(tone, rate), 440.0, 5.0);
+    EXPECT_LT(largestJump(tone), 0.1);
+}
+
+TEST_F(PipeWireCapture, StalledBlockLosesNothingWhileTheRingHasRoom) {
+    recording.stallFirstCycle = 1500ms;
+    auto& audio = platform::audio();
+    platform::AudioDeviceIOProcID proc = 0;
+    play(440);
+    ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
+    auto started = Clock::now();
+    ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
+    std::this_thread::sleep_for(2500ms);
+    recording.stopped = true;
+    audio.deviceStop(microphone, proc);
+    auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    audio.destroyIOProcID(microphone, proc);
+    queue.drain();
+
+    std::lock_guard lock(recording.mutex);
+    // The stream kept running during the stall: the queued cycles cover the wall time.
+    EXPECT_GT(double(recording.firstChannel.size()), rate * (elapsed - 0.5));
+    auto tone = toneOnly(recording.firstChannel);
+    ASSERT_GT(tone.size(), size_t(rate));
+    EXPECT_LT(largestJump(tone), 0.1) << "a cycle was lost or cut during the stall";
+}
+
+TEST_F(PipeWireCapture, UnknownDeviceAndUnknownRegistrationAreRefused) {
+    auto& audio = platform::audio();
+    platform::AudioDeviceIOProcID proc = 0;
+    EXPECT_EQ(audio.createIOProcID(0x7FFFFFF0, queue, recording.block(), proc), platform::pipewire::kStatusUnknownObject);
+    auto speaker = deviceByUID("spk");
+    ASSERT_TRUE(speaker);
+    EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::pipewire::kStatusNoInput);
+    EXPECT_EQ(audio.deviceStart(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
+    EXPECT_EQ(audio.deviceStop(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
+}
+
+// A named microphone that vanishes is never replaced by another one.
+TEST_F(PipeWireCapture, VanishedDeviceIsNotReplaced) {
+    auto source = std::make_unique<VirtualNode>("quorvel_test_short_mic",
+                                                "media.class=Audio/Source/Virtual audio.position=[FL FR]");
+    ASSERT_TRUE(source->appeared());
+    auto id = deviceByUID("quorvel_test_short_mic");
+    ASSERT_TRUE(id);
+    auto& audio = platform::audio();
+    platform::AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(audio.createIOProcID(*id, queue, recording.block(), proc), platform::noErr);
+    ASSERT_EQ(audio.deviceStart(*id, proc), platform::noErr);
+    std::this_thread::sleep_for(300ms);
+    source.reset();
+    ASSERT_TRUE(waitForNode("quorvel_test_short_mic", false, 5s));
+    play(440);  // into the default microphone, which the stream must not follow
+    std::this_thread::sleep_for(1500ms);
+    audio.deviceStop(*id, proc);
+    audio.destroyIOProcID(*id, proc);
+    queue.drain();
+    std::lock_guard lock(recording.mutex);
+    EXPECT_LT(peak(recording.firstChannel), 0.01);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
