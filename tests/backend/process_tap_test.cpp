@@ -31,6 +31,23 @@ std::string commandOutput(const std::string& command) {
     return text;
 }
 
+// A PulseAudio module loaded for one test, unloaded whatever the test's outcome.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& arguments) {
+        id_ = commandOutput("pactl load-module " + arguments);
+        while (!id_.empty() && (id_.back() == '\n' || id_.back() == ' ')) id_.pop_back();
+    }
+    ~LoadedModule() {
+        if (!id_.empty()) std::system(("pactl unload-module " + id_).c_str());
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+private:
+    std::string id_;
+};
+
 template <typename Predicate>
 bool eventually(Predicate predicate, std::chrono::milliseconds within) {
     auto until = std::chrono::steady_clock::now() + within;
@@ -251,7 +268,7 @@ TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
 TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     // The excluded 1000 Hz player reaches the speaker a second time through a
     // loopback (a linked-group pair of nodes): the tap must not take it there either.
-    std::string module = commandOutput("pactl load-module module-loopback source=mic_feed.monitor sink=spk");
+    LoadedModule loopback("module-loopback source=mic_feed.monitor sink=spk");
     Child tone440 = player(440);
     Child tone1000 = player(1000, "mic_feed");
     makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {AudioObjectID(tone1000.pid())});
@@ -264,7 +281,6 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     double level440 = testing::toneLevelDb(heard, 48000, 440);
     EXPECT_GT(level440, -12.0);
     EXPECT_LT(testing::toneLevelDb(heard, 48000, 1000), level440 - 40.0);
-    if (!module.empty()) std::system(("pactl unload-module " + module).c_str());
 }
 
 TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {

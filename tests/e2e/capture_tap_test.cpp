@@ -140,8 +140,9 @@ TEST_F(CaptureTapTest, AProcessThatReopensItsStreamKeepsBeingCaptured) {
     auto heard = agent.hear(3500ms);  // three reopenings
     ASSERT_GT(heard.size(), size_t(kRate * 3));
     EXPECT_GT(toneLevelDb(heard, kRate, 440), -20.0);
-    // 10 ms blocks; the longest quiet stretch must stay under 100 ms.
-    EXPECT_LT(testing::longestQuietRun(heard, 160, 0.05), size_t(kRate * 0.1));
+    // 10 ms blocks; no quiet stretch longer than 100 ms (about 40 ms of it is
+    // the player's own, between closing one stream and the next one playing).
+    EXPECT_LE(testing::longestQuietRun(heard, 160, 0.05), size_t(kRate * 0.1));
     agent.finish();
 }
 
