@@ -143,7 +143,7 @@ protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
         // In these tests a process object's id is its pid.
-        hardware_ = std::make_unique<TapAudioHardware>(nullptr, [](AudioObjectID object) {
+        hardware_ = std::make_unique<TapAudioHardware>(std::make_shared<PipeWireHardware>(), [](AudioObjectID object) {
             return std::optional<int32_t>(int32_t(object));
         });
     }

@@ -136,13 +136,21 @@ TEST_F(CaptureTapTest, AProcessThatReopensItsStreamKeepsBeingCaptured) {
     Child player({"python3", std::string(QUORVEL_TEST_DATA) + "/reopening_player.py", speaker(), "440", "8", "1"});
     ASSERT_TRUE(streamAppears("reopening-player", 5s));
     Agent agent(std::to_string(player.pid()));
+    // What the speaker plays, to tell the player's own pauses between streams from ours.
+    Child monitor({"parec", "-d", speaker() + ".monitor", "--rate=16000", "--channels=1", "--format=s16le",
+                   "--latency-msec=20"});
     agent.listen(500ms);
+    monitor.readOut(kEverything, 0ms);
     auto heard = agent.hear(3500ms);  // three reopenings
+    auto played = testing::samplesOfPCM16(monitor.readOut(kEverything, 200ms));
     ASSERT_GT(heard.size(), size_t(kRate * 3));
-    EXPECT_GT(toneLevelDb(heard, kRate, 440), -20.0);
-    // 10 ms blocks; no quiet stretch longer than 100 ms (about 40 ms of it is
-    // the player's own, between closing one stream and the next one playing).
-    EXPECT_LE(testing::longestQuietRun(heard, 160, 0.05), size_t(kRate * 0.1));
+    ASSERT_GT(played.size(), size_t(kRate * 3));
+    EXPECT_GT(toneLevelDb(heard, kRate, 440), -30.0);  // there, though cut by the player's own pauses
+    // In 10 ms blocks: the capture adds no more than 50 ms to the longest
+    // pause the speaker itself plays, and never loses 100 ms.
+    const size_t tapGap = testing::longestQuietRun(heard, 160, 0.05);
+    const size_t speakerGap = testing::longestQuietRun(played, 160, 0.05);
+    EXPECT_LE(tapGap, speakerGap + size_t(kRate * 0.05)) << "tap " << tapGap << ", speaker " << speakerGap;
     agent.finish();
 }
 

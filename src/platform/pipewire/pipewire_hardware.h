@@ -41,6 +41,10 @@ public:
     PipeWireHardware();
     ~PipeWireHardware() override;
 
+    // The connection and registry cache, shared with the process taps.
+    Connection& connection() { return connection_; }
+    Graph* graph() { return graph_.get(); }
+
     OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  uint32_t& size) override;
     OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t& size,

@@ -13,8 +13,8 @@ constexpr FourCharCode kProcessPID = fourCC("ppid");
 
 }  // namespace
 
-TapAudioHardware::TapAudioHardware(std::shared_ptr<AudioHardware> store, PidOf pidOf)
-    : store_(std::move(store)), pidOf_(std::move(pidOf)) {
+TapAudioHardware::TapAudioHardware(std::shared_ptr<PipeWireHardware> store, PidOf pidOf)
+    : store_(std::move(store)), pidOf_(std::move(pidOf)), engine_(store_->connection(), store_->graph()) {
     if (!pidOf_) {
         pidOf_ = [this](AudioObjectID process) -> std::optional<int32_t> {
             if (!store_) return std::nullopt;

@@ -1,7 +1,8 @@
-// Adds process taps and aggregate devices (see tap_engine.h) to an audio
-// property store: the tap and aggregate-device operations, the taps' 'tfmt'
-// and 'tdsc', and IO procedures on aggregate devices go to the engine;
-// everything else goes to the store underneath.
+// Adds process taps and aggregate devices (see tap_engine.h) to the PipeWire
+// property store, on the store's own connection and registry cache: the tap
+// and aggregate-device operations, the taps' 'tfmt' and 'tdsc', and IO
+// procedures on aggregate devices go to the engine; everything else goes to
+// the store.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/audio_hardware.h"
+#include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_engine.h"
 
 namespace quorvel::platform::pipewire {
@@ -17,7 +19,7 @@ class TapAudioHardware : public AudioHardware {
 public:
     // The pid of a process object; by default the store's 'ppid'.
     using PidOf = std::function<std::optional<int32_t>(AudioObjectID)>;
-    explicit TapAudioHardware(std::shared_ptr<AudioHardware> store, PidOf pidOf = nullptr);
+    explicit TapAudioHardware(std::shared_ptr<PipeWireHardware> store, PidOf pidOf = nullptr);
 
     TapEngine& engine() { return engine_; }
 
@@ -40,7 +42,7 @@ public:
 private:
     std::set<int32_t> pidsOf(const std::vector<AudioObjectID>& processes) const;
 
-    std::shared_ptr<AudioHardware> store_;
+    std::shared_ptr<PipeWireHardware> store_;  // outlives the engine, which uses its connection
     PidOf pidOf_;
     TapEngine engine_;
 };

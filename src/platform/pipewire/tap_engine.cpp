@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/pipewire/channel_map.h"
+#include "platform/pipewire/process_objects.h"
 #include "platform/pipewire/tap_status.h"
 
 namespace quorvel::platform::pipewire {
@@ -32,34 +35,55 @@ const std::string* firstUID(const AggregateDeviceDescription& description, const
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+constexpr auto kRoundTrip = std::chrono::milliseconds(2000);
+
+std::string propertyOf(const Properties& props, const std::string& key) {
+    auto found = props.find(key);
+    return found == props.end() ? std::string() : found->second;
+}
+
 }  // namespace
 
-TapEngine::TapEngine() {
-    if (!connection_.connected()) return;
-    TapConnection::Lock lock(connection_);
-    graph_ = std::make_unique<StreamGraph>(connection_.core(), [this] { reconcile(); });
-    // The initial burst, then the bound objects' properties.
-    connection_.roundTrip();
-    connection_.roundTrip();
+TapEngine::TapEngine(Connection& connection, Graph* graph) : connection_(connection), graph_(graph) {
+    Connection::Lock lock(connection_);
+    if (graph_) graph_->setChangeHandler([this] { reconcile(); });
 }
 
 TapEngine::~TapEngine() {
-    if (!connection_.connected()) return;
     for (auto& [id, proc] : procs_) proc.delivery->stop();
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
+    if (graph_) graph_->setChangeHandler(nullptr);
     for (auto& [id, aggregate] : aggregates_) {
         destroyLinks(aggregate);
         aggregate.node.reset();
     }
     aggregates_.clear();
-    graph_.reset();
-    connection_.roundTrip();
+    if (available()) connection_.roundTrip(kRoundTrip);
+}
+
+void TapEngine::catchUp() {
+    // Until a round trip binds nothing new, the cache may miss what the daemon has.
+    for (int round = 0; round < 10 && available(); ++round) {
+        uint64_t bound = graph_->bindCount();
+        if (!connection_.roundTrip(kRoundTrip) || graph_->bindCount() == bound) return;
+    }
+}
+
+uint32_t TapEngine::clockRate() const {
+    if (graph_) {
+        if (auto rate = graph_->metadata("settings", "clock.rate")) {
+            long value = std::strtol(rate->c_str(), nullptr, 10);
+            if (value > 0) return uint32_t(value);
+        }
+    }
+    return 48000;
 }
 
 OSStatus TapEngine::createTap(const CATapDescription& description, const std::set<int32_t>& pids,
                               AudioObjectID& tap) {
-    if (!connection_.connected()) return kTapNoAudioServer;
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
+    if (!available()) return kTapNoAudioServer;
+    catchUp();
     tap = nextId_++;
     taps_[tap] = Tap{description.kind, description.UUID, pids};
     reconcile();
@@ -67,7 +91,7 @@ OSStatus TapEngine::createTap(const CATapDescription& description, const std::se
 }
 
 OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& pids) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = taps_.find(tap);
     if (found == taps_.end()) return kTapUnknownObject;
     found->second.pids = pids;
@@ -76,17 +100,17 @@ OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& 
 }
 
 OSStatus TapEngine::destroyTap(AudioObjectID tap) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     if (!taps_.erase(tap)) return kTapUnknownObject;
     reconcile();
     return noErr;
 }
 
 std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID tap) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     if (!taps_.count(tap)) return std::nullopt;
     AudioStreamBasicDescription format{};
-    format.mSampleRate = double(connection_.clockRate());
+    format.mSampleRate = double(clockRate());
     format.mFormatID = kAudioFormatLinearPCM;
     format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
     format.mBytesPerPacket = 8;
@@ -98,19 +122,23 @@ std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID ta
 }
 
 bool TapEngine::isTap(AudioObjectID object) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     return taps_.count(object) > 0;
 }
 
 OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& description, AudioObjectID& device) {
-    if (!connection_.connected()) return kTapNoAudioServer;
     const std::string* uid = text(description, "uid");
     const std::string* main = text(description, "master");
     const std::string* tapUID = firstUID(description, "taps");
     if (!uid || !main || !tapUID) return kTapBadDescription;
 
-    TapConnection::Lock lock(connection_);
-    if (!graph_->nodeNamed(*main, "Audio/Sink")) return kTapMainDeviceNoSink;
+    Connection::Lock lock(connection_);
+    if (!available()) return kTapNoAudioServer;
+    catchUp();
+    bool sink = false;
+    for (const auto& [id, node] : graph_->nodes())
+        sink = sink || (node->mediaClass() == "Audio/Sink" && node->prop(PW_KEY_NODE_NAME) == *main);
+    if (!sink) return kTapMainDeviceNoSink;
     AudioObjectID tap = 0;
     for (const auto& [id, candidate] : taps_)
         if (candidate.uuid == *tapUID) tap = id;
@@ -123,11 +151,11 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
     aggregate.tap = tap;
     aggregate.ring = std::make_shared<CycleRing>(kRingBytes);
     const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
-    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, connection_.clockRate(), aggregate.ring);
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, clockRate(), aggregate.ring);
     if (!aggregate.node->valid()) return kTapRefusedByServer;
     // Wait until the node and its ports are registered, so links follow at once.
-    connection_.roundTrip();
-    connection_.roundTrip();
+    connection_.roundTrip(kRoundTrip);
+    connection_.roundTrip(kRoundTrip);
     if (aggregate.node->nodeId() == SPA_ID_INVALID) return kTapRefusedByServer;
     device = nextId_++;
     aggregates_[device] = std::move(aggregate);
@@ -138,7 +166,7 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
 OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
     std::vector<std::shared_ptr<CycleDelivery>> running;
     {
-        TapConnection::Lock lock(connection_);
+        Connection::Lock lock(connection_);
         auto found = aggregates_.find(device);
         if (found == aggregates_.end()) return kTapUnknownObject;
         for (auto proc = procs_.begin(); proc != procs_.end();) {
@@ -152,19 +180,19 @@ OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
         destroyLinks(found->second);
         found->second.node.reset();
         aggregates_.erase(found);
-        connection_.roundTrip();
+        if (available()) connection_.roundTrip(kRoundTrip);
     }
     return noErr;
 }
 
 bool TapEngine::isAggregate(AudioObjectID object) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     return aggregates_.count(object) > 0;
 }
 
 OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
                                  AudioDeviceIOProcID& proc) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
     proc = nextProc_++;
@@ -173,7 +201,7 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, Audio
 }
 
 OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = procs_.find(proc);
     auto aggregate = aggregates_.find(device);
     if (found == procs_.end() || found->second.device != device || aggregate == aggregates_.end())
@@ -186,7 +214,7 @@ OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
 }
 
 OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = procs_.find(proc);
     if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
     if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end())
@@ -196,7 +224,7 @@ OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
 }
 
 OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = procs_.find(proc);
     if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
     found->second.delivery->stop();
@@ -205,12 +233,12 @@ OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc
 }
 
 bool TapEngine::isIOProc(AudioDeviceIOProcID proc) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     return procs_.count(proc) > 0;
 }
 
 std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     std::set<std::pair<uint32_t, uint32_t>> links;
     if (auto found = aggregates_.find(device); found != aggregates_.end())
         for (const auto& [ports, link] : found->second.links) links.insert(ports);
@@ -218,26 +246,28 @@ std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device)
 }
 
 uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
-    TapConnection::Lock lock(connection_);
+    Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     return found == aggregates_.end() ? SPA_ID_INVALID : found->second.node->nodeId();
 }
 
-bool TapEngine::follows(const Tap& tap, const StreamGraph::Node& node) const {
-    const StreamProps& props = node.props;
-    if (!node.complete || streamProp(props, PW_KEY_MEDIA_CLASS) != "Stream/Output/Audio") return false;
-    if (startsWith(streamProp(props, PW_KEY_NODE_NAME), "quorvel-")) return false;
-    auto pid = graph_->pidOf(node);
+bool TapEngine::follows(const Tap& tap, const NodeEntry& node) const {
+    // Until the bound proxy's first info, a node has only its global's properties.
+    if (node.state == PW_NODE_STATE_CREATING || node.mediaClass() != "Stream/Output/Audio") return false;
+    if (startsWith(node.prop(PW_KEY_NODE_NAME), "quorvel-")) return false;
+    const Properties& props = node.props;
+    int32_t owner = streamOwner(*graph_, node);
+    std::optional<int32_t> pid = owner > 0 ? std::optional<int32_t>(owner) : std::nullopt;
     const bool listed = pid && tap.pids.count(*pid) > 0;
     if (tap.kind == CATapDescription::Kind::stereoMixdownOfProcesses) return listed;
     // Everything applications play, but not loopbacks and filter chains (their
     // sources are tapped already), monitors, or ourselves.
-    if (props.count(PW_KEY_NODE_LINK_GROUP) || streamProp(props, PW_KEY_STREAM_MONITOR) == "true") return false;
+    if (props.count(PW_KEY_NODE_LINK_GROUP) || propertyOf(props, PW_KEY_STREAM_MONITOR) == "true") return false;
     return !listed && !(pid && *pid == int32_t(getpid()));
 }
 
 void TapEngine::reconcile() {
-    if (!graph_) return;
+    if (!available()) return;
     for (auto& [id, aggregate] : aggregates_) reconcile(aggregate);
 }
 
@@ -246,9 +276,9 @@ void TapEngine::reconcile(Aggregate& aggregate) {
     const uint32_t self = aggregate.node->nodeId();
     uint32_t inputLeft = SPA_ID_INVALID, inputRight = SPA_ID_INVALID;
     for (const auto& [id, port] : graph_->ports()) {
-        if (port.node != self || port.output) continue;
-        if (port.channel == "FL") inputLeft = id;
-        if (port.channel == "FR") inputRight = id;
+        if (port->node != self || port->direction != PW_DIRECTION_INPUT) continue;
+        if (port->channel == "FL") inputLeft = id;
+        if (port->channel == "FR") inputRight = id;
     }
     auto tap = taps_.find(aggregate.tap);
     if (self != SPA_ID_INVALID && inputLeft != SPA_ID_INVALID && inputRight != SPA_ID_INVALID && tap != taps_.end()) {
@@ -256,8 +286,10 @@ void TapEngine::reconcile(Aggregate& aggregate) {
         for (const auto& [id, node] : graph_->nodes())
             if (follows(tap->second, *node)) followed.insert(id);
         for (const auto& [id, port] : graph_->ports()) {
-            if (!port.output || port.monitor || !followed.count(port.node)) continue;
-            TapChannels channels = tapChannelsFor(port.channel, port.index);
+            if (port->direction != PW_DIRECTION_OUTPUT || !followed.count(port->node)) continue;
+            if (propertyOf(port->props, PW_KEY_PORT_MONITOR) == "true") continue;
+            uint32_t index = uint32_t(std::strtoul(propertyOf(port->props, PW_KEY_PORT_ID).c_str(), nullptr, 10));
+            TapChannels channels = tapChannelsFor(port->channel, index);
             if (channels.left) wanted.insert({id, inputLeft});
             if (channels.right) wanted.insert({id, inputRight});
         }
@@ -298,9 +330,9 @@ void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t i
     auto input = ports.find(inputPort);
     if (output == ports.end() || input == ports.end()) return;
     pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "false", nullptr);
-    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", output->second.node);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", output->second->node);
     pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outputPort);
-    pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", input->second.node);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", input->second->node);
     pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
     auto link = std::make_unique<Link>();
     link->proxy = static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
