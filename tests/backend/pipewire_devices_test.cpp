@@ -10,6 +10,7 @@
 #include "audio/properties.h"
 #include "backend/pipewire_fixture.h"
 #include "platform/pipewire/statuses.h"
+#include "platform/serial_queue.h"
 #include "support/graph_peers.h"
 
 namespace quorvel::testing {
@@ -131,8 +132,8 @@ TEST_F(PipeWireDevices, ReadsFollowTheSizeRules) {
     auto& audio = platform::audio();
     // A fixed-size value: at most `size` bytes, `size` set to bytes written.
     uint32_t value = 0xAAAAAAAA, size = 2;
-    ASSERT_EQ(audio.getPropertyData(1, address(kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal),
-                                    size, &value),
+    auto defaultInput = address(kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal);
+    ASSERT_EQ(audio.getPropertyData(1, defaultInput, size, &value),
               platform::noErr);
     EXPECT_EQ(size, 2u);
     EXPECT_EQ(value, (*id & 0xFFFF) | 0xAAAA0000u);
@@ -197,6 +198,10 @@ TEST(PipeWireWithoutServer, EveryReadFailsFast) {
         EXPECT_EQ(platform::audio().getPropertyDataSize(1, address(kAudioHardwarePropertyDevices,
                                                                    kAudioObjectPropertyScopeGlobal),
                                                         size),
+                  pw::kStatusNoAudioServer);
+        platform::SerialQueue queue("quorvel-audio");
+        platform::AudioDeviceIOProcID proc = 0;
+        EXPECT_EQ(platform::audio().createIOProcID(2, queue, [](const platform::AudioBufferList&) {}, proc),
                   pw::kStatusNoAudioServer);
     }
     auto elapsed = std::chrono::steady_clock::now() - started;

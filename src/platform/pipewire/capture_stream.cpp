@@ -43,7 +43,7 @@ OSStatus CaptureStream::start() {
     pipe_ = std::make_shared<Pipe>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2, format_.channels, block_);
 
     pw_properties* props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Communication",
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
         PW_KEY_NODE_NAME, (std::string(kOwnNodePrefix) + "capture").c_str(), PW_KEY_TARGET_OBJECT, target_.c_str(),
         PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
     stream_ = pw_stream_new(connection_.core(), "quorvel-capture", props);

@@ -2,7 +2,8 @@
 // node, whose real-time callback only copies each cycle into a CycleRing,
 // and a drain task on the registration's SerialQueue that hands the cycles,
 // in order, to the block. A block that stalls (stdout not read) stalls only
-// the drain; the ring then fills and whole cycles are dropped.
+// the drain; the ring then fills and whole cycles are dropped. The drain
+// keeps the queue busy until stop, so the queue serves this one registration.
 #pragma once
 
 #include <pipewire/pipewire.h>

@@ -148,7 +148,8 @@ const std::string& NodeEntry::mediaClass() const {
 Graph::Graph(Connection& connection) : connection_(connection) {
     if (!connection_.connected()) return;
     registry_ = pw_core_get_registry(connection_.core(), PW_VERSION_REGISTRY, 0);
-    if (registry_) pw_registry_add_listener(registry_, &registryListener_, &registryEvents(onGlobal, onGlobalRemove), this);
+    if (registry_)
+        pw_registry_add_listener(registry_, &registryListener_, &registryEvents(onGlobal, onGlobalRemove), this);
 }
 
 Graph::~Graph() {

@@ -9,7 +9,8 @@
 namespace quorvel::platform::pipewire {
 namespace {
 
-constexpr auto kRoundTripTimeout = std::chrono::milliseconds(2000);
+// A daemon that stops answering costs a read at most this long.
+constexpr auto kCatchUpBudget = std::chrono::milliseconds(3000);
 // Each round trip lets the proxies bound in the one before report their info.
 constexpr int kMaxRoundTrips = 6;
 
@@ -28,9 +29,11 @@ PipeWireHardware::~PipeWireHardware() {
 
 OSStatus PipeWireHardware::catchUp() {
     if (!graph_ || !connection_.connected()) return kStatusNoAudioServer;
+    auto deadline = std::chrono::steady_clock::now() + kCatchUpBudget;
     for (int round = 0; round < kMaxRoundTrips; ++round) {
         uint64_t bound = graph_->bindCount();
-        if (!connection_.roundTrip(kRoundTripTimeout))
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !connection_.roundTrip(left))
             return connection_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
         if (graph_->bindCount() == bound) break;
     }
