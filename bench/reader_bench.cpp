@@ -70,6 +70,13 @@ void BareConverter(benchmark::State& state) {
     audioRate(state, rate, frames);
 }
 
+// The one write per cycle on its own: a system call the converter does not make.
+void WriteOnly(benchmark::State& state) {
+    std::vector<int16_t> chunk(size_t(state.range(0)));
+    for (auto _ : state) out.write(chunk.data(), chunk.size() * 2);
+}
+
+BENCHMARK(WriteOnly)->Arg(160);
 BENCHMARK(ReaderTake)->Args({48000, 480})->Args({44100, 512});
 BENCHMARK(BareConverter)->Args({48000, 480})->Args({44100, 512});
 
@@ -80,7 +87,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             auto found = run.counters.find("audio_s_per_cpu_s");
-            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (found != run.counters.end() && (single || run.aggregate_name == "median"))
+                rates[run.run_name.str()] = found->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

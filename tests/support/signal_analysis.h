@@ -46,13 +46,25 @@ inline double zeroCrossingFrequency(const std::vector<double>& samples, size_t f
     return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
-// The largest second difference: a sine of amplitude A at frequency f gives
-// at most A·(2πf/rate)²; a click or a gap gives far more.
-inline double largestSecondDifference(const std::vector<double>& samples, size_t from, size_t to) {
-    double largest = 0;
-    for (size_t i = from + 2; i < to; ++i)
-        largest = std::max(largest, std::fabs(samples[i] - 2 * samples[i - 1] + samples[i - 2]));
-    return largest;
+// The frequency in [low, high] with the most energy under a Hann window, to
+// `step` Hz: unlike zero crossings, a short gap or its ringing barely moves it.
+inline double peakFrequency(const std::vector<double>& samples, size_t from, size_t to, double rate, double low,
+                            double high, double step) {
+    double best = low, bestPower = -1;
+    const double n = double(to - from);
+    for (double f = low; f <= high; f += step) {
+        double re = 0, im = 0, w = 2 * std::numbers::pi * f / rate;
+        for (size_t i = from; i < to; ++i) {
+            double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - from) / n);
+            re += samples[i] * window * std::cos(w * double(i));
+            im += samples[i] * window * std::sin(w * double(i));
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = f;
+        }
+    }
+    return best;
 }
 
 inline double decibels(double ratio) { return 20 * std::log10(ratio); }
