@@ -32,7 +32,7 @@ std::optional<unsigned long long> startTime(int32_t pid) {
     return parseNumber<unsigned long long>((*fields)[kStartTimeField]);
 }
 
-// Unescapes the octal escapes of a mountinfo path ("\\040" for a blank).
+// Unescapes the octal escapes of a mountinfo path ("\040" for a blank).
 std::string mountinfoPath(std::string_view field) {
     std::string path;
     for (size_t i = 0; i < field.size(); ++i) {

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/browser/browser_automation.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
 
@@ -18,9 +20,12 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
-    services.processes = std::make_shared<ProcProcessTable>();
     // Process taps and aggregate devices on top of the property store.
     services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
+    services.processes = std::make_shared<ProcProcessTable>();
+    auto desktop = std::make_shared<x11::X11Desktop>();
+    services.desktop = desktop;
+    services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     return services;
 }
 

@@ -1,0 +1,89 @@
+#include "platform/x11/proc_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace quorvel::platform::x11 {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+std::vector<std::string> nulSeparated(const std::string& bytes) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) end = bytes.size();
+        items.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+}  // namespace
+
+std::optional<std::string> readSmallFile(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    bool failed = false;
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+        if (n == 0) break;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+bool processExists(int32_t pid) {
+    if (pid <= 0) return false;
+    struct stat info {};
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0;
+}
+
+std::vector<int32_t> allProcessIDs() {
+    std::vector<int32_t> pids;
+    std::unique_ptr<DIR, DirCloser> dir(opendir("/proc"));
+    if (!dir) return pids;
+    while (dirent* entry = readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (!*name || !std::all_of(name, name + std::char_traits<char>::length(name), [](char c) {
+                return c >= '0' && c <= '9';
+            }))
+            continue;
+        long value = std::strtol(name, nullptr, 10);
+        if (value > 0 && value <= 0x7fffffff) pids.push_back(int32_t(value));
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<std::string> environmentVariable(int32_t pid, const std::string& name) {
+    auto bytes = readSmallFile("/proc/" + std::to_string(pid) + "/environ");
+    if (!bytes) return std::nullopt;
+    std::string prefix = name + "=";
+    for (const auto& entry : nulSeparated(*bytes))
+        if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
+    return std::nullopt;
+}
+
+std::vector<std::string> commandLine(int32_t pid) {
+    auto bytes = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return bytes ? nulSeparated(*bytes) : std::vector<std::string>{};
+}
+
+}  // namespace quorvel::platform::x11
