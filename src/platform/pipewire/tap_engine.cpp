@@ -164,24 +164,22 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
 }
 
 OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
-    std::vector<std::shared_ptr<CycleDelivery>> running;
-    {
-        Connection::Lock lock(connection_);
-        auto found = aggregates_.find(device);
-        if (found == aggregates_.end()) return kTapUnknownObject;
-        for (auto proc = procs_.begin(); proc != procs_.end();) {
-            if (proc->second.device == device) {
-                proc->second.delivery->stop();
-                proc = procs_.erase(proc);
-            } else {
-                ++proc;
-            }
+    Connection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    if (found == aggregates_.end()) return kTapUnknownObject;
+    for (auto proc = procs_.begin(); proc != procs_.end();) {
+        if (proc->second.device == device) {
+            proc->second.delivery->stop();
+            proc = procs_.erase(proc);
+        } else {
+            ++proc;
         }
-        destroyLinks(found->second);
-        found->second.node.reset();
-        aggregates_.erase(found);
-        if (available()) connection_.roundTrip(kRoundTrip);
     }
+    destroyLinks(found->second);
+    found->second.node.reset();
+    aggregates_.erase(found);
+    // Gone from the daemon before we return: the process may end right after.
+    if (available()) connection_.roundTrip(kRoundTrip);
     return noErr;
 }
 
