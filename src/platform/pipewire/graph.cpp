@@ -194,7 +194,7 @@ void Graph::onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) self->bindNode(id, props);
     else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) self->bindClient(id);
     else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) self->bindPort(id, props);
-    else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) self->bindLink(id);
+    else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) self->bindLink(id, props);
     else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         const char* name = props ? spa_dict_lookup(props, PW_KEY_METADATA_NAME) : nullptr;
         if (name && (std::strcmp(name, "default") == 0 || std::strcmp(name, "settings") == 0))
@@ -262,11 +262,17 @@ void Graph::bindPort(uint32_t id, const spa_dict* props) {
     ports_[id] = std::move(entry);
 }
 
-void Graph::bindLink(uint32_t id) {
+void Graph::bindLink(uint32_t id, const spa_dict* props) {
     pw_proxy* proxy = bind(id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK);
     if (!proxy) return;
     auto entry = std::make_unique<LinkEntry>();
     entry->globalId = id;
+    // Known from the global already, before the info arrives.
+    Properties global = copyProperties(props);
+    entry->outputNode = numberOr(global, PW_KEY_LINK_OUTPUT_NODE, 0);
+    entry->outputPort = numberOr(global, PW_KEY_LINK_OUTPUT_PORT, 0);
+    entry->inputNode = numberOr(global, PW_KEY_LINK_INPUT_NODE, 0);
+    entry->inputPort = numberOr(global, PW_KEY_LINK_INPUT_PORT, 0);
     entry->proxy = std::make_unique<BoundProxy>(proxy);
     pw_link_add_listener(reinterpret_cast<pw_link*>(proxy), &entry->proxy->objectListener(), &linkEvents,
                          entry.get());

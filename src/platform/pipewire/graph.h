@@ -117,7 +117,7 @@ private:
     void bindNode(uint32_t id, const spa_dict* props);
     void bindClient(uint32_t id);
     void bindPort(uint32_t id, const spa_dict* props);
-    void bindLink(uint32_t id);
+    void bindLink(uint32_t id, const spa_dict* props);
     void bindMetadata(uint32_t id, const char* name);
     pw_proxy* bind(uint32_t id, const char* type, uint32_t version);
 

@@ -280,9 +280,14 @@ void TapEngine::reconcile(Aggregate& aggregate) {
     }
     auto tap = taps_.find(aggregate.tap);
     if (self != SPA_ID_INVALID && inputLeft != SPA_ID_INVALID && inputRight != SPA_ID_INVALID && tap != taps_.end()) {
+        // A stream is tapped once it plays somewhere: linked first to us alone,
+        // it and our node could be grouped under a driver that never runs.
+        std::set<uint32_t> playing;
+        for (const auto& [id, link] : graph_->links())
+            if (link->inputNode != self) playing.insert(link->outputNode);
         std::set<uint32_t> followed;
         for (const auto& [id, node] : graph_->nodes())
-            if (follows(tap->second, *node)) followed.insert(id);
+            if (playing.count(id) && follows(tap->second, *node)) followed.insert(id);
         for (const auto& [id, port] : graph_->ports()) {
             if (port->direction != PW_DIRECTION_OUTPUT || !followed.count(port->node)) continue;
             if (propertyOf(port->props, PW_KEY_PORT_MONITOR) == "true") continue;
