@@ -81,7 +81,11 @@ bool Reader::mixDown(size_t frames) {
     float* mono = working_.data();
     switch (format.sampleType()) {
     case SampleType::float32:
-        if (format.isInterleaved()) {
+        if (format.isInterleaved() && channels == 2) {
+            // The common stereo case, in a form the compiler vectorises.
+            auto* samples = static_cast<const float*>(picked[0].mData);
+            for (size_t i = 0; i < frames; ++i) mono[i] = (0.0f + samples[2 * i] + samples[2 * i + 1]) / 2.0f;
+        } else if (format.isInterleaved()) {
             auto* samples = static_cast<const float*>(picked[0].mData);
             for (size_t i = 0; i < frames; ++i) {
                 float sum = 0.0f;

@@ -60,18 +60,29 @@ TEST_P(ResamplerQuality, ToneThatWouldAliasIsRejected) {
     EXPECT_GE(rejection, 96.0);
 }
 
-TEST_P(ResamplerQuality, OutputLengthIsExactMinusConstantLatency) {
+// Where a step from silence to `level` reaches half its height, in output frames.
+size_t halfStep(const std::vector<double>& output, double level) {
+    for (size_t i = 0; i < output.size(); ++i)
+        if (output[i] >= level / 2) return i;
+    return output.size();
+}
+
+TEST_P(ResamplerQuality, SixtySecondsGiveTheFullCountDelayedByAConstantLatency) {
     auto [rate, cycle] = GetParam();
     auto converter = makeSampleRateConverter(rate, 16000);
     ASSERT_TRUE(converter);
     std::vector<float> minute(size_t(rate) * 60, 0.25f);
     auto output = convertInCycles(*converter, minute, rate, cycle);
-    // The pull converter is never flushed, so nothing it holds back appears.
-    EXPECT_LE(output.size(), 960000u);
-    EXPECT_GE(output.size(), 960000u - 64);
-    // The shortfall does not depend on how the input was cut into cycles.
+    // Nothing is flushed and nothing held back beyond the filter's delay: the
+    // last `latency` frames of input are still inside the filter at the end.
+    EXPECT_NEAR(double(output.size()), 960000.0, 1.0);
+    EXPECT_NEAR(double(halfStep(output, 0.25)), double(converter->latency()), 2.0);
+    EXPECT_LE(converter->latency(), 64u);  // about 3 ms
+    // The same however the input is cut into cycles.
     auto other = makeSampleRateConverter(rate, 16000);
-    EXPECT_EQ(convertInCycles(*other, minute, rate, 4096).size(), output.size());
+    auto differentCycles = convertInCycles(*other, minute, rate, 4096);
+    EXPECT_EQ(differentCycles.size(), output.size());
+    EXPECT_EQ(halfStep(differentCycles, 0.25), halfStep(output, 0.25));
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceRates, ResamplerQuality,
