@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/process_end.h"
 #include "cli/text.h"
+#include "vault/seal.h"
 
 namespace quorvel {
 namespace {
@@ -44,7 +45,7 @@ void dispatch() {
     if (present("-list")) listApps();
     if (present("-devices")) listDevices();
     try {
-        (void)0;
+        if (present("-protect") || present("-unprotect")) seal(present("-protect"));
         if (auto value = arg("-Capture")) capture(*value);
     } catch (const std::exception& error) {
         report(error);

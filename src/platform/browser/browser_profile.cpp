@@ -105,27 +105,31 @@ bool holdsSocket(int32_t pid, const std::string& link) {
 
 }  // namespace
 
-std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids) {
-    for (int32_t pid : pids) {
-        std::vector<std::string> arguments = commandLine(pid);
-        if (arguments.empty()) continue;
-        bool helper = false;
-        for (const auto& argument : arguments)
-            if (argument.compare(0, 7, "--type=") == 0) helper = true;
-        if (!helper) return pid;
+std::optional<std::string> switchValue(const std::vector<std::string>& arguments, const std::string& prefix) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.compare(0, prefix.size(), prefix) == 0) return argument.substr(prefix.size());
+    }
+    // Chromium rewrites its command line into one text, arguments joined by
+    // blanks; a value then runs up to the next switch.
+    if (arguments.size() == 1) {
+        const std::string& joined = arguments[0];
+        size_t at = joined.find(" " + prefix);
+        if (at == std::string::npos) return std::nullopt;
+        size_t start = at + 1 + prefix.size();
+        size_t end = joined.find(" --", start);
+        std::string value = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        return value;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> profileDirectory(int32_t browserPID, const std::string& applicationId) {
-    std::vector<std::string> arguments = commandLine(browserPID);
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.compare(0, 16, "--user-data-dir=") == 0) {
-            std::string path = resolved(browserPID, argument.substr(16));
-            if (!path.empty()) return path;
-            return std::nullopt;
-        }
+    if (auto given = switchValue(commandLine(browserPID), "--user-data-dir=")) {
+        std::string path = resolved(browserPID, *given);
+        if (path.empty()) return std::nullopt;
+        return path;
     }
     auto folder = defaultProfileFolder(applicationId, executableName(browserPID));
     if (!folder) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/pipewire/connection.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include <spa/utils/result.h>
@@ -27,6 +28,9 @@ int sequenceOf(int seq) { return SPA_RESULT_ASYNC_SEQ(seq); }
 
 Connection::Connection() {
     pw_init(nullptr, nullptr);
+    // Standard error carries only our error report and trace lines; the
+    // library's own warnings stay off unless a developer asks for them.
+    if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
     loop_ = pw_thread_loop_new("quorvel-pipewire", nullptr);
     if (!loop_) return;
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);

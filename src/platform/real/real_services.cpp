@@ -8,6 +8,7 @@
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
@@ -26,6 +27,7 @@ Services realServices() {
     auto desktop = std::make_shared<x11::X11Desktop>();
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
+    services.secrets = std::make_shared<LibsecretStore>();
     return services;
 }
 

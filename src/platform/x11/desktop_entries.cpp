@@ -45,11 +45,13 @@ std::optional<std::string> entryNameForWindowClass(const std::string& className,
         auto* info = G_DESKTOP_APP_INFO(item->data);
         const char* startupClass = g_desktop_app_info_get_startup_wm_class(info);
         if (!startupClass) continue;
-        if (!className.empty() && className == startupClass) {
+        // Toolkits and entries disagree on case ("Chromium" and "chromium").
+        if (!className.empty() && g_ascii_strcasecmp(className.c_str(), startupClass) == 0) {
             const char* name = g_app_info_get_name(G_APP_INFO(info));
             if (name) return std::string(name);
         }
-        if (!byInstance && !instance.empty() && instance == startupClass) byInstance = info;
+        if (!byInstance && !instance.empty() && g_ascii_strcasecmp(instance.c_str(), startupClass) == 0)
+            byInstance = info;
     }
     if (byInstance) {
         const char* name = g_app_info_get_name(G_APP_INFO(const_cast<GDesktopAppInfo*>(byInstance)));

@@ -8,6 +8,7 @@ std::vector<uint32_t> RawProperty::values32() const {
     std::vector<uint32_t> values;
     if (format != 32) return values;
     values.resize(bytes.size() / sizeof(uint32_t));
+    if (values.empty()) return values;
     std::memcpy(values.data(), bytes.data(), values.size() * sizeof(uint32_t));
     return values;
 }

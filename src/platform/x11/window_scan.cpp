@@ -63,8 +63,8 @@ Requests sendRequests(xcb_connection_t* connection, const X11Connection& display
         std::nullopt,
     };
     if (display.hasResourceExtension()) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        requests.clientIds = xcb_res_query_client_ids(connection, 1, &spec);
+        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        requests.clientIds = xcb_res_query_client_ids(connection, 1, &wanted);
     }
     return requests;
 }

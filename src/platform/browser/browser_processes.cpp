@@ -1,0 +1,76 @@
+#include "platform/browser/browser_processes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cli/text.h"
+#include "platform/browser/browser_profile.h"
+#include "platform/x11/proc_files.h"
+
+namespace quorvel::platform::browser {
+namespace {
+
+using x11::commandLine;
+using x11::readSmallFile;
+
+std::string shortName(int32_t pid) {
+    auto bytes = readSmallFile("/proc/" + std::to_string(pid) + "/comm", 256);
+    if (!bytes) return "";
+    std::string name = *bytes;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+std::string executableName(int32_t pid) {
+    char target[4096];
+    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return "";
+    std::string path(target, size_t(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
+int32_t parentOf(int32_t pid) {
+    auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    if (!stat) return 0;
+    size_t close = stat->rfind(')');
+    if (close == std::string::npos || close + 4 >= stat->size()) return 0;
+    // ") S PPID ..."
+    return int32_t(std::strtol(stat->c_str() + close + 4, nullptr, 10));
+}
+
+bool isHelper(int32_t pid) { return switchValue(commandLine(pid), "--type=").has_value(); }
+
+}  // namespace
+
+std::vector<int32_t> browserProcesses(Desktop& desktop, const std::string& applicationId) {
+    std::set<int32_t> pids;
+    for (const auto& application : desktop.runningApplications(applicationId))
+        pids.insert(application.processIdentifier);
+    std::string wanted = lowercased(applicationId);
+    for (int32_t pid : x11::allProcessIDs()) {
+        if (pids.count(pid)) continue;
+        std::string name = lowercased(shortName(pid));
+        if (name == wanted || (!name.empty() && lowercased(executableName(pid)) == wanted)) pids.insert(pid);
+    }
+    return std::vector<int32_t>(pids.begin(), pids.end());
+}
+
+std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids) {
+    std::vector<int32_t> candidates;
+    std::set<int32_t> helperParents;
+    for (int32_t pid : pids) {
+        if (commandLine(pid).empty()) continue;
+        if (isHelper(pid))
+            helperParents.insert(parentOf(pid));
+        else
+            candidates.push_back(pid);
+    }
+    for (int32_t pid : candidates)
+        if (helperParents.count(pid)) return pid;
+    if (!candidates.empty()) return candidates.front();
+    return std::nullopt;
+}
+
+}  // namespace quorvel::platform::browser

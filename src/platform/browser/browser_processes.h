@@ -1,0 +1,24 @@
+// Finding a running browser's processes and, among them, the browser process
+// itself (the one that owns the profile, the windows and the endpoint).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace quorvel::platform::browser {
+
+// The processes registered under the identifier, and those whose short name
+// or executable is named so (the identifier the caller has may be a process
+// name: Chromium rewrites its own /proc environment, so CHROME_DESKTOP is
+// often unreadable for the browser itself). Ascending pids.
+std::vector<int32_t> browserProcesses(Desktop& desktop, const std::string& applicationId);
+
+// The process without --type= that started helpers with --type= (crash
+// handlers carry no --type= either); else the first without --type=.
+std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids);
+
+}  // namespace quorvel::platform::browser

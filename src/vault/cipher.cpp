@@ -1,0 +1,101 @@
+#include "vault/cipher.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+#include "vault/cipher_error.h"
+
+namespace quorvel {
+namespace {
+
+using Kind = CipherError::Kind;
+
+struct ContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
+
+const EVP_CIPHER* cipherFor(const SymmetricKey& key) {
+    switch (key.size()) {
+        case 16: return EVP_aes_128_gcm();
+        case 24: return EVP_aes_192_gcm();
+        case 32: return EVP_aes_256_gcm();
+        default: throw CipherError(Kind::incorrectKeySize);
+    }
+}
+
+Context newContext() {
+    Context context(EVP_CIPHER_CTX_new());
+    if (!context) throw CipherError(Kind::underlyingCryptoError);
+    return context;
+}
+
+// OpenSSL's length arguments are int.
+void requireIntSize(size_t size) {
+    if (size > size_t(INT32_MAX) - kNonceSize - kTagSize) throw CipherError(Kind::incorrectParameterSize);
+}
+
+}  // namespace
+
+std::vector<uint8_t> sealBox(const SymmetricKey& key, const platform::SecureBytes& plaintext) {
+    uint8_t nonce[kNonceSize];
+    cipherFor(key);  // a bad key is reported before anything else
+    if (RAND_bytes(nonce, sizeof nonce) != 1) throw CipherError(Kind::underlyingCryptoError);
+    return sealBox(key, nonce, plaintext);
+}
+
+std::vector<uint8_t> sealBox(const SymmetricKey& key, const uint8_t* nonce, const platform::SecureBytes& plaintext) {
+    const EVP_CIPHER* cipher = cipherFor(key);
+    requireIntSize(plaintext.size());
+    std::vector<uint8_t> box(kNonceSize + plaintext.size() + kTagSize);
+    std::copy(nonce, nonce + kNonceSize, box.begin());
+    uint8_t* ciphertext = box.data() + kNonceSize;
+    uint8_t* tag = ciphertext + plaintext.size();
+
+    Context context = newContext();
+    int length = 0;
+    bool sealed = EVP_EncryptInit_ex(context.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
+                  EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
+                  (plaintext.empty() ||
+                   EVP_EncryptUpdate(context.get(), ciphertext, &length, plaintext.data(), int(plaintext.size())) == 1) &&
+                  EVP_EncryptFinal_ex(context.get(), ciphertext + length, &length) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), tag) == 1;
+    if (!sealed) {
+        OPENSSL_cleanse(box.data(), box.size());
+        throw CipherError(Kind::underlyingCryptoError);
+    }
+    return box;
+}
+
+platform::SecureBytes openBox(const SymmetricKey& key, const uint8_t* box, size_t size) {
+    if (size < kNonceSize + kTagSize) throw CipherError(Kind::incorrectParameterSize);
+    const EVP_CIPHER* cipher = cipherFor(key);
+    requireIntSize(size);
+    const uint8_t* nonce = box;
+    const uint8_t* ciphertext = box + kNonceSize;
+    size_t ciphertextSize = size - kNonceSize - kTagSize;
+    const uint8_t* tag = ciphertext + ciphertextSize;
+
+    platform::SecureBytes plaintext(ciphertextSize);
+    Context context = newContext();
+    int length = 0;
+    bool ready = EVP_DecryptInit_ex(context.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
+                 EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
+                 EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
+                 (ciphertextSize == 0 ||
+                  EVP_DecryptUpdate(context.get(), plaintext.data(), &length, ciphertext, int(ciphertextSize)) == 1) &&
+                 EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), const_cast<uint8_t*>(tag)) == 1;
+    bool authentic = ready && EVP_DecryptFinal_ex(context.get(), plaintext.data() + length, &length) == 1;
+    if (!authentic) {
+        // Nothing of an unauthenticated decryption may leave this function.
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        throw CipherError(ready ? Kind::authenticationFailure : Kind::underlyingCryptoError);
+    }
+    return plaintext;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,17 @@
+// The protect and unprotect command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Reads standard input to its end, seals (protect) or opens its base64
+// bytes under the vault key and writes the result as base64 to `out` in one
+// write, without a line feed. Throws Failure or CipherError, having written
+// nothing.
+void seal(bool protect);
+// The output text for the given standard-input bytes.
+std::string sealedText(bool protect, std::string_view input);
+
+}  // namespace quorvel
