@@ -1,12 +1,12 @@
 #include "capture/tap_source.h"
 
-#include "cli/failure.h"
+#include "capture/tap.h"
 
 namespace quorvel {
 
-std::function<void()> startTap(const TapSource&) {
-    // The process tap is wired in here when it lands.
-    throw Failure("-Capture takes mic, system or a process id");
+std::function<void()> startTap(const TapSource& source) {
+    auto tap = Tap::make(source.pid, source.outputUID);
+    return [tap] { tap->stop(); };
 }
 
 }  // namespace quorvel

@@ -183,12 +183,38 @@ TEST_F(CaptureSourceTest, UnreadableFormatAndStartFailuresPassThrough) {
     EXPECT_EQ(expectFailure("mic"), "device start -9");
 }
 
-TEST_F(CaptureSourceTest, TapSourcesAreNotAvailableYet) {
-    for (const char* value : {"system", "system=", "system=spk", "+123"}) {
-        EXPECT_EQ(expectFailure(value), kNoSuchForm) << value;
-    }
-    EXPECT_TRUE(hardware->calls.empty());
+struct TapValueCase {
+    std::string value;
+    CATapDescription::Kind kind;
+    std::string mainDevice;
+};
+
+class CaptureTapValues : public CaptureSourceTest, public ::testing::WithParamInterface<TapValueCase> {};
+
+TEST_P(CaptureTapValues, StartAProcessTapThatTheStopActionTearsDown) {
+    hardware->addDevice(5, "spk", "Speakers", 0, 1);
+    hardware->setScalar<AudioObjectID>(1, fourCC("dOut"), 5);
+    const AudioObjectID tap = hardware->nextObjectId, aggregate = tap + 1;
+    hardware->setScalar(tap, fourCC("tfmt"),
+                        AudioStreamBasicDescription{48000, kAudioFormatLinearPCM,
+                                                    kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 8, 1, 8, 2,
+                                                    32, 0});
+    auto stop = startSource(GetParam().value);
+    ASSERT_EQ(hardware->taps.count(tap), 1u);
+    EXPECT_EQ(hardware->taps.at(tap).kind, GetParam().kind);
+    EXPECT_EQ(std::get<std::string>(hardware->aggregates.at(aggregate).at("master")), GetParam().mainDevice);
+    EXPECT_TRUE(hardware->registrations.begin()->second.running);
+    stop();
+    EXPECT_TRUE(hardware->taps.empty());
+    EXPECT_TRUE(hardware->aggregates.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CaptureTapValues,
+    ::testing::Values(TapValueCase{"system", CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, "spk"},
+                      TapValueCase{"system=", CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, ""},
+                      TapValueCase{"system=usb=2", CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, "usb=2"},
+                      TapValueCase{"+123", CATapDescription::Kind::stereoMixdownOfProcesses, "spk"}));
 
 }  // namespace
 }  // namespace quorvel

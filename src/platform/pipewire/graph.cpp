@@ -32,6 +32,7 @@ void onNodeInfo(void* data, const pw_node_info* info) {
     auto* node = static_cast<NodeEntry*>(data);
     if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) node->props = copyProperties(info->props);
     if (info->change_mask & PW_NODE_CHANGE_MASK_STATE) node->state = info->state;
+    if (node->graph) node->graph->changed();
 }
 
 void onNodeParam(void* data, int, uint32_t id, uint32_t index, uint32_t, const spa_pod* param) {
@@ -53,6 +54,7 @@ const pw_node_events nodeEvents = [] {
 void onClientInfo(void* data, const pw_client_info* info) {
     auto* client = static_cast<ClientEntry*>(data);
     if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) client->props = copyProperties(info->props);
+    if (client->graph) client->graph->changed();
 }
 
 const pw_client_events clientEvents = [] {
@@ -71,6 +73,7 @@ void onPortInfo(void* data, const pw_port_info* info) {
         if (auto where = port->props.find(PW_KEY_AUDIO_CHANNEL); where != port->props.end())
             port->channel = where->second;
     }
+    if (port->graph) port->graph->changed();
 }
 
 const pw_port_events portEvents = [] {
@@ -190,13 +193,14 @@ void Graph::onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32
     auto* self = static_cast<Graph*>(data);
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) self->bindNode(id, props);
     else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) self->bindClient(id);
-    else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) self->bindPort(id);
-    else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) self->bindLink(id);
+    else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) self->bindPort(id, props);
+    else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) self->bindLink(id, props);
     else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         const char* name = props ? spa_dict_lookup(props, PW_KEY_METADATA_NAME) : nullptr;
         if (name && (std::strcmp(name, "default") == 0 || std::strcmp(name, "settings") == 0))
             self->bindMetadata(id, name);
     }
+    self->changed();
 }
 
 void Graph::onGlobalRemove(void* data, uint32_t id) {
@@ -206,12 +210,14 @@ void Graph::onGlobalRemove(void* data, uint32_t id) {
     self->ports_.erase(id);
     self->links_.erase(id);
     self->metadata_.erase(id);
+    self->changed();
 }
 
 void Graph::bindNode(uint32_t id, const spa_dict* props) {
     pw_proxy* proxy = bind(id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE);
     if (!proxy) return;
     auto entry = std::make_unique<NodeEntry>();
+    entry->graph = this;
     entry->globalId = id;
     entry->props = copyProperties(props);
     const char* serial = props ? spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL) : nullptr;
@@ -228,6 +234,7 @@ void Graph::bindClient(uint32_t id) {
     pw_proxy* proxy = bind(id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT);
     if (!proxy) return;
     auto entry = std::make_unique<ClientEntry>();
+    entry->graph = this;
     entry->globalId = id;
     entry->proxy = std::make_unique<BoundProxy>(proxy);
     pw_client_add_listener(reinterpret_cast<pw_client*>(proxy), &entry->proxy->objectListener(), &clientEvents,
@@ -235,22 +242,37 @@ void Graph::bindClient(uint32_t id) {
     clients_[id] = std::move(entry);
 }
 
-void Graph::bindPort(uint32_t id) {
+void Graph::bindPort(uint32_t id, const spa_dict* props) {
     pw_proxy* proxy = bind(id, PW_TYPE_INTERFACE_Port, PW_VERSION_PORT);
     if (!proxy) return;
     auto entry = std::make_unique<PortEntry>();
+    entry->graph = this;
     entry->globalId = id;
+    // The global's properties already tell node, direction and channel: a new
+    // stream's ports can be linked before their info arrives.
+    entry->props = copyProperties(props);
+    entry->node = numberOr(entry->props, PW_KEY_NODE_ID, 0);
+    if (auto where = entry->props.find(PW_KEY_PORT_DIRECTION); where != entry->props.end())
+        entry->direction = where->second == "out" ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT;
+    if (auto where = entry->props.find(PW_KEY_AUDIO_CHANNEL); where != entry->props.end())
+        entry->channel = where->second;
     entry->proxy = std::make_unique<BoundProxy>(proxy);
     pw_port_add_listener(reinterpret_cast<pw_port*>(proxy), &entry->proxy->objectListener(), &portEvents,
                          entry.get());
     ports_[id] = std::move(entry);
 }
 
-void Graph::bindLink(uint32_t id) {
+void Graph::bindLink(uint32_t id, const spa_dict* props) {
     pw_proxy* proxy = bind(id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK);
     if (!proxy) return;
     auto entry = std::make_unique<LinkEntry>();
     entry->globalId = id;
+    // Known from the global already, before the info arrives.
+    Properties global = copyProperties(props);
+    entry->outputNode = numberOr(global, PW_KEY_LINK_OUTPUT_NODE, 0);
+    entry->outputPort = numberOr(global, PW_KEY_LINK_OUTPUT_PORT, 0);
+    entry->inputNode = numberOr(global, PW_KEY_LINK_INPUT_NODE, 0);
+    entry->inputPort = numberOr(global, PW_KEY_LINK_INPUT_PORT, 0);
     entry->proxy = std::make_unique<BoundProxy>(proxy);
     pw_link_add_listener(reinterpret_cast<pw_link*>(proxy), &entry->proxy->objectListener(), &linkEvents,
                          entry.get());

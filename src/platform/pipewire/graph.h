@@ -21,6 +21,8 @@ namespace quorvel::platform::pipewire {
 
 using Properties = std::map<std::string, std::string, std::less<>>;
 
+class Graph;
+
 // A bound proxy with its listeners; destroyed under the loop lock.
 class BoundProxy {
 public:
@@ -37,6 +39,7 @@ private:
 };
 
 struct NodeEntry {
+    Graph* graph = nullptr;               // told of every change of this entry
     uint32_t globalId = 0;
     uint64_t serial = 0;
     Properties props;
@@ -50,12 +53,14 @@ struct NodeEntry {
 };
 
 struct ClientEntry {
+    Graph* graph = nullptr;
     uint32_t globalId = 0;
     Properties props;
     std::unique_ptr<BoundProxy> proxy;
 };
 
 struct PortEntry {
+    Graph* graph = nullptr;
     uint32_t globalId = 0;
     uint32_t node = 0;                    // global id of its node
     pw_direction direction = PW_DIRECTION_INPUT;
@@ -96,6 +101,12 @@ public:
     const std::map<uint32_t, std::unique_ptr<LinkEntry>>& links() const { return links_; }
     const NodeEntry* node(uint32_t globalId) const;
     const ClientEntry* client(uint32_t globalId) const;
+    // Runs on the loop thread after every change of a node, client or port
+    // (the process tap follows streams with it).
+    void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
+    void changed() const {
+        if (changeHandler_) changeHandler_();
+    }
     // A value of the named metadata object ("default", "settings"), subject 0.
     std::optional<std::string> metadata(std::string_view name, std::string_view key) const;
 
@@ -105,12 +116,13 @@ private:
     static void onGlobalRemove(void* data, uint32_t id);
     void bindNode(uint32_t id, const spa_dict* props);
     void bindClient(uint32_t id);
-    void bindPort(uint32_t id);
-    void bindLink(uint32_t id);
+    void bindPort(uint32_t id, const spa_dict* props);
+    void bindLink(uint32_t id, const spa_dict* props);
     void bindMetadata(uint32_t id, const char* name);
     pw_proxy* bind(uint32_t id, const char* type, uint32_t version);
 
     Connection& connection_;
+    std::function<void()> changeHandler_;
     pw_registry* registry_ = nullptr;
     spa_hook registryListener_{};
     uint64_t bindCount_ = 0;

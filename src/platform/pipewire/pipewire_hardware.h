@@ -18,7 +18,9 @@
 //   fills a CycleRing, a drain task on the caller's SerialQueue delivers.
 // - statuses.h: the negative statuses this backend answers.
 // Nodes we create are named "quorvel-..." (kOwnNodePrefix): never devices,
-// never process objects. Taps and aggregate devices are not built yet: their
+// never process objects. Taps and aggregate devices live in TapEngine
+// (tap_engine.h), on this connection and registry cache; TapAudioHardware
+// (tap_audio_hardware.h) puts them in front of this store, whose own tap
 // operations answer kStatusUnsupported.
 #pragma once
 
@@ -40,6 +42,10 @@ class PipeWireHardware : public AudioHardware {
 public:
     PipeWireHardware();
     ~PipeWireHardware() override;
+
+    // The connection and registry cache, shared with the process taps.
+    Connection& connection() { return connection_; }
+    Graph* graph() { return graph_.get(); }
 
     OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  uint32_t& size) override;

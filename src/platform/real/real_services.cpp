@@ -7,6 +7,7 @@
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
+#include "platform/pipewire/tap_audio_hardware.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -20,7 +21,8 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
-    services.audio = std::make_shared<pipewire::PipeWireHardware>();
+    // Process taps and aggregate devices on top of the property store.
+    services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
     services.processes = std::make_shared<ProcProcessTable>();
     auto desktop = std::make_shared<x11::X11Desktop>();
     services.desktop = desktop;

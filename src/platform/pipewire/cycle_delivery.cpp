@@ -1,0 +1,28 @@
+#include "platform/pipewire/cycle_delivery.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace quorvel::platform::pipewire {
+
+void CycleDelivery::start() {
+    if (running_.exchange(true)) return;
+    queue_.async([self = shared_from_this()] { self->drain(); });
+}
+
+void CycleDelivery::drain() {
+    std::vector<uint8_t> cycle;
+    while (running()) {
+        bool any = false;
+        while (running() && ring_->pop(cycle)) {
+            any = true;
+            // The tap's interleaved stereo is the last (here the only) buffer of the list.
+            AudioBufferList input{AudioBuffer{2, uint32_t(cycle.size()), cycle.data()}};
+            block_(input);
+        }
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+}  // namespace quorvel::platform::pipewire

@@ -1,0 +1,355 @@
+#include "platform/pipewire/tap_engine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/pipewire/channel_map.h"
+#include "platform/pipewire/process_objects.h"
+#include "platform/pipewire/tap_status.h"
+
+namespace quorvel::platform::pipewire {
+namespace {
+
+// 6 s of float stereo at 96 kHz: more than the 5 s the ring must hold at any usual rate.
+constexpr size_t kRingBytes = size_t(96000) * 2 * sizeof(float) * 6;
+
+const std::string* text(const AggregateDeviceDescription& description, const std::string& key) {
+    auto found = description.find(key);
+    if (found == description.end()) return nullptr;
+    return std::get_if<std::string>(&found->second);
+}
+
+const std::string* firstUID(const AggregateDeviceDescription& description, const std::string& key) {
+    auto found = description.find(key);
+    if (found == description.end()) return nullptr;
+    auto* list = std::get_if<std::vector<AggregateSubDictionary>>(&found->second);
+    if (!list || list->empty()) return nullptr;
+    auto uid = list->front().find("uid");
+    if (uid == list->front().end()) return nullptr;
+    return std::get_if<std::string>(&uid->second);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+constexpr auto kRoundTrip = std::chrono::milliseconds(2000);
+
+std::string propertyOf(const Properties& props, const std::string& key) {
+    auto found = props.find(key);
+    return found == props.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+TapEngine::TapEngine(Connection& connection, Graph* graph) : connection_(connection), graph_(graph) {
+    Connection::Lock lock(connection_);
+    if (graph_) graph_->setChangeHandler([this] { reconcile(); });
+}
+
+TapEngine::~TapEngine() {
+    for (auto& [id, proc] : procs_) proc.delivery->stop();
+    Connection::Lock lock(connection_);
+    if (graph_) graph_->setChangeHandler(nullptr);
+    for (auto& [id, aggregate] : aggregates_) {
+        destroyLinks(aggregate);
+        aggregate.node.reset();
+    }
+    aggregates_.clear();
+    if (available()) connection_.roundTrip(kRoundTrip);
+}
+
+void TapEngine::catchUp() {
+    // Until a round trip binds nothing new, the cache may miss what the daemon has.
+    for (int round = 0; round < 10 && available(); ++round) {
+        uint64_t bound = graph_->bindCount();
+        if (!connection_.roundTrip(kRoundTrip) || graph_->bindCount() == bound) return;
+    }
+}
+
+uint32_t TapEngine::clockRate() const {
+    if (graph_) {
+        if (auto rate = graph_->metadata("settings", "clock.rate")) {
+            long value = std::strtol(rate->c_str(), nullptr, 10);
+            if (value > 0) return uint32_t(value);
+        }
+    }
+    return 48000;
+}
+
+OSStatus TapEngine::createTap(const CATapDescription& description, const std::set<int32_t>& pids,
+                              AudioObjectID& tap) {
+    Connection::Lock lock(connection_);
+    if (!available()) return kTapNoAudioServer;
+    catchUp();
+    tap = nextId_++;
+    taps_[tap] = Tap{description.kind, description.UUID, pids};
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& pids) {
+    Connection::Lock lock(connection_);
+    auto found = taps_.find(tap);
+    if (found == taps_.end()) return kTapUnknownObject;
+    found->second.pids = pids;
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyTap(AudioObjectID tap) {
+    Connection::Lock lock(connection_);
+    if (!taps_.erase(tap)) return kTapUnknownObject;
+    reconcile();
+    return noErr;
+}
+
+std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID tap) {
+    Connection::Lock lock(connection_);
+    if (!taps_.count(tap)) return std::nullopt;
+    AudioStreamBasicDescription format{};
+    format.mSampleRate = double(clockRate());
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = 8;
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = 8;
+    format.mChannelsPerFrame = 2;
+    format.mBitsPerChannel = 32;
+    return format;
+}
+
+bool TapEngine::isTap(AudioObjectID object) {
+    Connection::Lock lock(connection_);
+    return taps_.count(object) > 0;
+}
+
+OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& description, AudioObjectID& device) {
+    const std::string* uid = text(description, "uid");
+    const std::string* main = text(description, "master");
+    const std::string* tapUID = firstUID(description, "taps");
+    if (!uid || !main || !tapUID) return kTapBadDescription;
+
+    Connection::Lock lock(connection_);
+    if (!available()) return kTapNoAudioServer;
+    catchUp();
+    bool sink = false;
+    for (const auto& [id, node] : graph_->nodes())
+        sink = sink || (node->mediaClass() == "Audio/Sink" && node->prop(PW_KEY_NODE_NAME) == *main);
+    if (!sink) return kTapMainDeviceNoSink;
+    AudioObjectID tap = 0;
+    for (const auto& [id, candidate] : taps_)
+        if (candidate.uuid == *tapUID) tap = id;
+    if (!tap) return kTapBadDescription;
+    for (const auto& [id, other] : aggregates_)
+        if (other.uid == *uid) return kTapBadDescription;
+
+    Aggregate aggregate;
+    aggregate.uid = *uid;
+    aggregate.tap = tap;
+    aggregate.ring = std::make_shared<CycleRing>(kRingBytes);
+    const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, clockRate(), aggregate.ring);
+    if (!aggregate.node->valid()) return kTapRefusedByServer;
+    // Wait until the node and its ports are registered, so links follow at once.
+    connection_.roundTrip(kRoundTrip);
+    connection_.roundTrip(kRoundTrip);
+    if (aggregate.node->nodeId() == SPA_ID_INVALID) return kTapRefusedByServer;
+    device = nextId_++;
+    aggregates_[device] = std::move(aggregate);
+    reconcile();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
+    Connection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    if (found == aggregates_.end()) return kTapUnknownObject;
+    for (auto proc = procs_.begin(); proc != procs_.end();) {
+        if (proc->second.device == device) {
+            proc->second.delivery->stop();
+            proc = procs_.erase(proc);
+        } else {
+            ++proc;
+        }
+    }
+    destroyLinks(found->second);
+    found->second.node.reset();
+    aggregates_.erase(found);
+    // Gone from the daemon before we return: the process may end right after.
+    if (available()) connection_.roundTrip(kRoundTrip);
+    return noErr;
+}
+
+bool TapEngine::isAggregate(AudioObjectID object) {
+    Connection::Lock lock(connection_);
+    return aggregates_.count(object) > 0;
+}
+
+OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
+                                 AudioDeviceIOProcID& proc) {
+    Connection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    if (found == aggregates_.end()) return kTapUnknownObject;
+    proc = nextProc_++;
+    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, queue, std::move(block))};
+    return noErr;
+}
+
+OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
+    Connection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    auto aggregate = aggregates_.find(device);
+    if (found == procs_.end() || found->second.device != device || aggregate == aggregates_.end())
+        return kTapUnknownObject;
+    for (const auto& [id, other] : procs_)
+        if (id != proc && other.device == device && other.delivery->running()) return kTapAlreadyDelivering;
+    found->second.delivery->start();
+    aggregate->second.node->setDelivering(true);
+    return noErr;
+}
+
+OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
+    Connection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
+    if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end())
+        aggregate->second.node->setDelivering(false);
+    found->second.delivery->stop();
+    return noErr;
+}
+
+OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc) {
+    Connection::Lock lock(connection_);
+    auto found = procs_.find(proc);
+    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
+    found->second.delivery->stop();
+    procs_.erase(found);
+    return noErr;
+}
+
+bool TapEngine::isIOProc(AudioDeviceIOProcID proc) {
+    Connection::Lock lock(connection_);
+    return procs_.count(proc) > 0;
+}
+
+std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device) {
+    Connection::Lock lock(connection_);
+    std::set<std::pair<uint32_t, uint32_t>> links;
+    if (auto found = aggregates_.find(device); found != aggregates_.end())
+        for (const auto& [ports, link] : found->second.links) links.insert(ports);
+    return links;
+}
+
+uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
+    Connection::Lock lock(connection_);
+    auto found = aggregates_.find(device);
+    return found == aggregates_.end() ? SPA_ID_INVALID : found->second.node->nodeId();
+}
+
+bool TapEngine::follows(const Tap& tap, const NodeEntry& node) const {
+    // Until the bound proxy's first info, a node has only its global's properties.
+    if (node.state == PW_NODE_STATE_CREATING || node.mediaClass() != "Stream/Output/Audio") return false;
+    if (startsWith(node.prop(PW_KEY_NODE_NAME), "quorvel-")) return false;
+    const Properties& props = node.props;
+    int32_t owner = streamOwner(*graph_, node);
+    std::optional<int32_t> pid = owner > 0 ? std::optional<int32_t>(owner) : std::nullopt;
+    const bool listed = pid && tap.pids.count(*pid) > 0;
+    if (tap.kind == CATapDescription::Kind::stereoMixdownOfProcesses) return listed;
+    // Everything applications play, but not loopbacks and filter chains (their
+    // sources are tapped already), monitors, or ourselves.
+    if (props.count(PW_KEY_NODE_LINK_GROUP) || propertyOf(props, PW_KEY_STREAM_MONITOR) == "true") return false;
+    return !listed && !(pid && *pid == int32_t(getpid()));
+}
+
+void TapEngine::reconcile() {
+    if (!available()) return;
+    for (auto& [id, aggregate] : aggregates_) reconcile(aggregate);
+}
+
+void TapEngine::reconcile(Aggregate& aggregate) {
+    std::set<std::pair<uint32_t, uint32_t>> wanted;
+    const uint32_t self = aggregate.node->nodeId();
+    uint32_t inputLeft = SPA_ID_INVALID, inputRight = SPA_ID_INVALID;
+    for (const auto& [id, port] : graph_->ports()) {
+        if (port->node != self || port->direction != PW_DIRECTION_INPUT) continue;
+        if (port->channel == "FL") inputLeft = id;
+        if (port->channel == "FR") inputRight = id;
+    }
+    auto tap = taps_.find(aggregate.tap);
+    if (self != SPA_ID_INVALID && inputLeft != SPA_ID_INVALID && inputRight != SPA_ID_INVALID && tap != taps_.end()) {
+        // A stream is tapped once it plays somewhere: linked first to us alone,
+        // it and our node could be grouped under a driver that never runs.
+        std::set<uint32_t> playing;
+        for (const auto& [id, link] : graph_->links())
+            if (link->inputNode != self) playing.insert(link->outputNode);
+        std::set<uint32_t> followed;
+        for (const auto& [id, node] : graph_->nodes())
+            if (playing.count(id) && follows(tap->second, *node)) followed.insert(id);
+        for (const auto& [id, port] : graph_->ports()) {
+            if (port->direction != PW_DIRECTION_OUTPUT || !followed.count(port->node)) continue;
+            if (propertyOf(port->props, PW_KEY_PORT_MONITOR) == "true") continue;
+            uint32_t index = uint32_t(std::strtoul(propertyOf(port->props, PW_KEY_PORT_ID).c_str(), nullptr, 10));
+            TapChannels channels = tapChannelsFor(port->channel, index);
+            if (channels.left) wanted.insert({id, inputLeft});
+            if (channels.right) wanted.insert({id, inputRight});
+        }
+    }
+    for (auto link = aggregate.links.begin(); link != aggregate.links.end();) {
+        if (wanted.count(link->first)) {
+            ++link;
+            continue;
+        }
+        if (link->second->proxy) pw_proxy_destroy(link->second->proxy);
+        link = aggregate.links.erase(link);
+    }
+    for (const auto& ports : wanted)
+        if (!aggregate.links.count(ports)) createLink(aggregate, ports.first, ports.second);
+}
+
+void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t inputPort) {
+    static const pw_proxy_events events = [] {
+        pw_proxy_events e{};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.removed = [](void* data) {
+            auto* link = static_cast<Link*>(data);
+            if (link->proxy) pw_proxy_destroy(link->proxy);
+        };
+        e.destroy = [](void* data) {
+            auto* link = static_cast<Link*>(data);
+            spa_hook_remove(&link->listener);
+            link->proxy = nullptr;
+        };
+        // EEXIST: these two ports are linked already, which is all we want.
+        // Any other refusal leaves the pair recorded, so it is not retried
+        // on every registry event.
+        e.error = [](void*, int, int, const char*) {};
+        return e;
+    }();
+    const auto& ports = graph_->ports();
+    auto output = ports.find(outputPort);
+    auto input = ports.find(inputPort);
+    if (output == ports.end() || input == ports.end()) return;
+    pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "false", nullptr);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", output->second->node);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outputPort);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", input->second->node);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
+    auto link = std::make_unique<Link>();
+    link->proxy = static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
+                                                               PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
+                                                               &props->dict, 0));
+    pw_properties_free(props);
+    if (link->proxy) pw_proxy_add_listener(link->proxy, &link->listener, &events, link.get());
+    aggregate.links[{outputPort, inputPort}] = std::move(link);
+}
+
+void TapEngine::destroyLinks(Aggregate& aggregate) {
+    for (auto& [ports, link] : aggregate.links)
+        if (link->proxy) pw_proxy_destroy(link->proxy);
+    aggregate.links.clear();
+}
+
+}  // namespace quorvel::platform::pipewire

@@ -1,0 +1,298 @@
+// Process taps and aggregate devices against the private session's PipeWire,
+// with real players.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/pipewire/tap_status.h"
+#include "platform/serial_queue.h"
+#include "support/audio_analysis.h"
+#include "support/process_runner.h"
+
+namespace quorvel::platform::pipewire {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// A PulseAudio module loaded for one test, unloaded whatever the test's outcome.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& arguments) {
+        id_ = commandOutput("pactl load-module " + arguments);
+        while (!id_.empty() && (id_.back() == '\n' || id_.back() == ' ')) id_.pop_back();
+    }
+    ~LoadedModule() {
+        if (!id_.empty()) std::system(("pactl unload-module " + id_).c_str());
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+private:
+    std::string id_;
+};
+
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds within) {
+    auto until = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < until) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return predicate();
+}
+
+CATapDescription description(CATapDescription::Kind kind, std::vector<AudioObjectID> processes,
+                             std::string uuid) {
+    CATapDescription d;
+    d.kind = kind;
+    d.processes = std::move(processes);
+    d.UUID = std::move(uuid);
+    d.name = "quorvel-tap";
+    return d;
+}
+
+AggregateDeviceDescription aggregateDescription(const std::string& uid, const std::string& main,
+                                                const std::string& tapUUID) {
+    return {{"name", std::string("quorvel-tap")},
+            {"uid", uid},
+            {"master", main},
+            {"private", true},
+            {"stacked", false},
+            {"tapautostart", true},
+            {"subdevices", std::vector<AggregateSubDictionary>{{{"uid", main}}}},
+            {"taps", std::vector<AggregateSubDictionary>{{{"drift", true}, {"uid", tapUUID}}}}};
+}
+
+// Collects what the aggregate device's IO procedure receives.
+class Recording {
+public:
+    Recording(TapAudioHardware& hardware, AudioObjectID device) : hardware_(hardware), device_(device) {
+        EXPECT_EQ(hardware_.createIOProcID(device_, queue_,
+                                           [this](const AudioBufferList& input) {
+                                               std::lock_guard lock(mutex_);
+                                               ++cycles_;
+                                               if (input.empty()) return;
+                                               const AudioBuffer& last = input.back();
+                                               if (last.mNumberChannels != 2 || last.mDataByteSize % 8) ++malformed_;
+                                               auto* samples = static_cast<const float*>(last.mData);
+                                               size_t frames = last.mDataByteSize / 8;
+                                               for (size_t i = 0; i < frames; ++i) {
+                                                   left_.push_back(samples[2 * i]);
+                                                   right_.push_back(samples[2 * i + 1]);
+                                               }
+                                           },
+                                           proc_),
+                  noErr);
+        EXPECT_EQ(hardware_.deviceStart(device_, proc_), noErr);
+    }
+    ~Recording() {
+        hardware_.deviceStop(device_, proc_);
+        hardware_.destroyIOProcID(device_, proc_);
+        queue_.drain();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        left_.clear();
+        right_.clear();
+    }
+    std::vector<float> mono() {
+        std::lock_guard lock(mutex_);
+        std::vector<float> mixed(left_.size());
+        for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = (left_[i] + right_[i]) / 2;
+        return mixed;
+    }
+    size_t frames() {
+        std::lock_guard lock(mutex_);
+        return left_.size();
+    }
+    int malformed() {
+        std::lock_guard lock(mutex_);
+        return malformed_;
+    }
+
+private:
+    TapAudioHardware& hardware_;
+    AudioObjectID device_;
+    SerialQueue queue_{"quorvel-audio"};
+    AudioDeviceIOProcID proc_ = 0;
+    std::mutex mutex_;
+    std::vector<float> left_, right_;
+    int cycles_ = 0;
+    int malformed_ = 0;
+};
+
+class ProcessTapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        // In these tests a process object's id is its pid.
+        hardware_ = std::make_unique<TapAudioHardware>(std::make_shared<PipeWireHardware>(), [](AudioObjectID object) {
+            return std::optional<int32_t>(int32_t(object));
+        });
+    }
+    void TearDown() override {
+        if (aggregate_) hardware_->destroyAggregateDevice(aggregate_);
+        if (tap_) hardware_->destroyProcessTap(tap_);
+    }
+
+    // A tap and an aggregate device around it on the speaker.
+    void makeTap(CATapDescription::Kind kind, std::vector<AudioObjectID> processes) {
+        auto d = description(kind, std::move(processes), "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
+        ASSERT_EQ(hardware_->createProcessTap(d, tap_), noErr);
+        ASSERT_EQ(hardware_->createAggregateDevice(
+                      aggregateDescription("quorvel-9B1D2E3F-4A5B-4C6D-8E7F-0A1B2C3D4E5F", "spk", d.UUID),
+                      aggregate_),
+                  noErr);
+    }
+    bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
+
+    std::unique_ptr<TapAudioHardware> hardware_;
+    AudioObjectID tap_ = 0;
+    AudioObjectID aggregate_ = 0;
+};
+
+Child player(double frequency, const std::string& target = "spk") {
+    return Child({"pw-play", "--target", target, testing::toneFile(frequency, 30)});
+}
+
+TEST_F(ProcessTapTest, TheMainSubDeviceMustNameASink) {
+    auto d = description(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {}, "11111111-2222-4333-8444-555555555555");
+    ASSERT_EQ(hardware_->createProcessTap(d, tap_), noErr);
+    for (const char* main : {"no-such-device", "vmic", ""}) {
+        AudioObjectID device = 0;
+        EXPECT_NE(hardware_->createAggregateDevice(aggregateDescription("quorvel-x", main, d.UUID), device), noErr)
+            << main;
+    }
+    AudioObjectID device = 0;
+    EXPECT_EQ(hardware_->createAggregateDevice(aggregateDescription("quorvel-x", "spk", "00000000-0000-4000-8000-000000000000"), device),
+              kTapBadDescription);
+}
+
+TEST_F(ProcessTapTest, TheTapFormatIsInterleavedFloatStereoAtTheGraphRate) {
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {});
+    AudioStreamBasicDescription format{};
+    uint32_t size = sizeof format;
+    ASSERT_EQ(hardware_->getPropertyData(tap_, {fourCC("tfmt"), fourCC("glob"), 0}, size, &format), noErr);
+    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(format.mSampleRate, 48000.0);
+    EXPECT_EQ(format.mChannelsPerFrame, 2u);
+    EXPECT_EQ(format.mBitsPerChannel, 32u);
+    EXPECT_EQ(format.mBytesPerFrame, 8u);
+    EXPECT_TRUE(format.mFormatFlags & kAudioFormatFlagIsFloat);
+    EXPECT_FALSE(format.mFormatFlags & kAudioFormatFlagIsNonInterleaved);
+}
+
+TEST_F(ProcessTapTest, CyclesCarrySilenceInRealTimeWhileNothingPlays) {
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {});
+    Recording recording(*hardware_, aggregate_);
+    std::this_thread::sleep_for(300ms);
+    recording.clear();
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double rate = double(recording.frames()) / seconds;
+    EXPECT_NEAR(rate, 48000.0, 4800.0);
+    EXPECT_EQ(testing::rms(recording.mono()), 0.0);
+    EXPECT_EQ(recording.malformed(), 0);
+}
+
+TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
+    Child tone440 = player(440);
+    Child tone1000 = player(1000);
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    Recording recording(*hardware_, aggregate_);
+    std::this_thread::sleep_for(300ms);
+    recording.clear();
+    std::this_thread::sleep_for(1000ms);
+    auto heard = recording.mono();
+    double level440 = testing::toneLevelDb(heard, 48000, 440);
+    double level1000 = testing::toneLevelDb(heard, 48000, 1000);
+    EXPECT_GT(level440, -12.0);
+    EXPECT_LT(level1000, level440 - 40.0);
+}
+
+TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
+    Child late({"sh", "-c", "sleep 0.5; exec pw-play --target spk " + testing::toneFile(440, 30)});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(late.pid())});
+    EXPECT_FALSE(linked());
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    Recording recording(*hardware_, aggregate_);
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 1500ms));
+}
+
+TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
+    Child tone440 = player(440);
+    Child tone1000 = player(1000);
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    auto before = hardware_->engine().linksOf(aggregate_);
+
+    CATapDescription changed = description(CATapDescription::Kind::stereoMixdownOfProcesses,
+                                           {AudioObjectID(tone1000.pid())}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
+    const CATapDescription* reference = &changed;
+    ASSERT_EQ(hardware_->setPropertyData(tap_, {fourCC("tdsc"), fourCC("glob"), 0}, sizeof reference, &reference),
+              noErr);
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    auto after = hardware_->engine().linksOf(aggregate_);
+    for (const auto& link : after) EXPECT_FALSE(before.count(link));
+
+    Recording recording(*hardware_, aggregate_);
+    std::this_thread::sleep_for(300ms);
+    recording.clear();
+    std::this_thread::sleep_for(800ms);
+    auto heard = recording.mono();
+    EXPECT_GT(testing::toneLevelDb(heard, 48000, 1000), -12.0)
+        << heard.size() << " frames, " << hardware_->engine().linksOf(aggregate_).size() << " links\n"
+        << commandOutput("pw-cli ls Node | grep -E 'node.name|id '; pw-link -l");
+    EXPECT_LT(testing::toneLevelDb(heard, 48000, 440), -60.0);
+}
+
+TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
+    // The excluded 1000 Hz player reaches the speaker a second time through a
+    // loopback (a linked-group pair of nodes): the tap must not take it there either.
+    LoadedModule loopback("module-loopback source=mic_feed.monitor sink=spk");
+    Child tone440 = player(440);
+    Child tone1000 = player(1000, "mic_feed");
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {AudioObjectID(tone1000.pid())});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    Recording recording(*hardware_, aggregate_);
+    std::this_thread::sleep_for(500ms);
+    recording.clear();
+    std::this_thread::sleep_for(1000ms);
+    auto heard = recording.mono();
+    double level440 = testing::toneLevelDb(heard, 48000, 440);
+    EXPECT_GT(level440, -12.0);
+    EXPECT_LT(testing::toneLevelDb(heard, 48000, 1000), level440 - 40.0);
+}
+
+TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
+    Child tone440 = player(440);
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    EXPECT_NE(commandOutput("pw-dump").find("quorvel-"), std::string::npos);
+    EXPECT_EQ(hardware_->destroyAggregateDevice(aggregate_), noErr);
+    EXPECT_EQ(hardware_->destroyProcessTap(tap_), noErr);
+    aggregate_ = tap_ = 0;
+    EXPECT_EQ(commandOutput("pw-dump").find("quorvel-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::platform::pipewire
