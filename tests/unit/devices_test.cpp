@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include "audio/devices.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
+#include "unit/stdout_capture.h"
 
 namespace quorvel {
 namespace {
@@ -53,24 +50,7 @@ TEST_F(PropertyAccess, NullTextReferenceIsNothing) {
     EXPECT_EQ(string(9, fourCC("lnam")), std::nullopt);
 }
 
-// Captures what listDevices prints on stdout.
-std::string printedDevices() {
-    std::fflush(stdout);
-    char path[] = "/tmp/quorvel-devices-XXXXXX";
-    int fd = mkstemp(path);
-    int saved = dup(1);
-    dup2(fd, 1);
-    listDevices();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fd);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    unlink(path);
-    return text.str();
-}
+std::string printedDevices() { return testing::printedBy(listDevices); }
 
 TEST_F(PropertyAccess, DeviceListLinesAndDefaults) {
     hardware->addDevice(10, "mic.uid", "Built-in Mic", 1, 0);

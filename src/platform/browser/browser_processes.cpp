@@ -13,6 +13,7 @@ namespace quorvel::platform::browser {
 namespace {
 
 using x11::commandLine;
+using x11::executableName;
 using x11::readSmallFile;
 
 std::string shortName(int32_t pid) {
@@ -21,14 +22,6 @@ std::string shortName(int32_t pid) {
     std::string name = *bytes;
     if (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
-}
-
-std::string executableName(int32_t pid) {
-    char target[4096];
-    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
-    if (n <= 0) return "";
-    std::string path(target, size_t(n));
-    return path.substr(path.rfind('/') + 1);
 }
 
 int32_t parentOf(int32_t pid) {

@@ -17,6 +17,7 @@ namespace quorvel::platform::browser {
 namespace {
 
 using x11::commandLine;
+using x11::executableName;
 using x11::environmentVariable;
 using x11::readSmallFile;
 
@@ -52,14 +53,6 @@ std::optional<std::string> defaultProfileFolder(const std::string& applicationId
         if (found != folders.end()) return found->second;
     }
     return std::nullopt;
-}
-
-std::string executableName(int32_t pid) {
-    char target[4096];
-    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
-    if (n <= 0) return "";
-    std::string path(target, size_t(n));
-    return path.substr(path.rfind('/') + 1);
 }
 
 // A relative path is the browser's, from its working directory.

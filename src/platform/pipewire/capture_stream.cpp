@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/pipewire/device_model.h"
 #include "platform/pipewire/statuses.h"
@@ -12,7 +11,6 @@
 namespace quorvel::platform::pipewire {
 namespace {
 
-constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 constexpr auto kConnectTimeout = std::chrono::milliseconds(3000);
 
 const pw_stream_events& streamEvents(void (*process)(void*),
@@ -40,7 +38,8 @@ OSStatus CaptureStream::start() {
     if (stream_) return noErr;
     if (!connection_.connected()) return kStatusNoAudioServer;
     size_t bytesPerSecond = size_t(format_.rate) * frameBytes_;
-    pipe_ = std::make_shared<Pipe>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2, format_.channels, block_);
+    ring_ = std::make_shared<CycleRing>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2);
+    delivery_ = std::make_shared<CycleDelivery>(ring_, format_.channels, queue_, block_);
 
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
@@ -48,7 +47,8 @@ OSStatus CaptureStream::start() {
         PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
     stream_ = pw_stream_new(connection_.core(), "quorvel-capture", props);
     if (!stream_) {
-        pipe_.reset();
+        delivery_.reset();
+        ring_.reset();
         return kStatusRefused;
     }
     state_ = PW_STREAM_STATE_UNCONNECTED;
@@ -86,18 +86,19 @@ OSStatus CaptureStream::start() {
         stop();
         return kStatusRefused;
     }
-    queue_.async([pipe = pipe_] { drain(pipe); });
+    delivery_->start();
     return noErr;
 }
 
 void CaptureStream::stop() {
-    if (pipe_) pipe_->stopped.store(true);
+    if (delivery_) delivery_->stop();
     if (stream_) {
         spa_hook_remove(&listener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
     }
-    pipe_.reset();
+    delivery_.reset();
+    ring_.reset();
 }
 
 void CaptureStream::onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -112,28 +113,13 @@ void CaptureStream::onProcess(void* data) {
     pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream_);
     if (!buffer) return;
     const spa_data& block = buffer->buffer->datas[0];
-    if (block.data && block.chunk && self->pipe_) {
+    if (block.data && block.chunk && self->ring_) {
         uint32_t offset = std::min(block.chunk->offset, block.maxsize);
         uint32_t size = std::min(block.chunk->size, block.maxsize - offset);
         size -= size % self->frameBytes_;
-        if (size > 0) self->pipe_->ring.push(static_cast<const uint8_t*>(block.data) + offset, size);
+        if (size > 0) self->ring_->push(static_cast<const uint8_t*>(block.data) + offset, size);
     }
     pw_stream_queue_buffer(self->stream_, buffer);
-}
-
-// On the registration's queue: deliver cycles in order until stopped.
-void CaptureStream::drain(const std::shared_ptr<Pipe>& pipe) {
-    std::vector<uint8_t> cycle;
-    AudioBufferList input(1);
-    while (!pipe->stopped.load()) {
-        if (!pipe->ring.pop(cycle)) {
-            std::this_thread::sleep_for(kDrainPoll);
-            continue;
-        }
-        if (pipe->stopped.load()) break;
-        input[0] = AudioBuffer{pipe->channels, uint32_t(cycle.size()), cycle.data()};
-        pipe->block(input);
-    }
 }
 
 }  // namespace quorvel::platform::pipewire

@@ -8,13 +8,13 @@
 
 #include <pipewire/pipewire.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "platform/audio_hardware.h"
 #include "platform/pipewire/audio_format.h"
 #include "platform/pipewire/connection.h"
+#include "platform/pipewire/cycle_delivery.h"
 #include "platform/pipewire/cycle_ring.h"
 #include "platform/serial_queue.h"
 
@@ -36,26 +36,16 @@ public:
     CaptureStream& operator=(const CaptureStream&) = delete;
 
 private:
-    // What the drain task shares with the stream; it outlives either side.
-    struct Pipe {
-        Pipe(size_t capacity, uint32_t channels, AudioDeviceIOBlock block)
-            : ring(capacity), channels(channels), block(std::move(block)) {}
-        CycleRing ring;
-        uint32_t channels;
-        AudioDeviceIOBlock block;
-        std::atomic<bool> stopped{false};
-    };
-
     static void onProcess(void* data);
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
-    static void drain(const std::shared_ptr<Pipe>& pipe);
 
     Connection& connection_;
     std::string target_;
     RawAudioFormat format_;
     SerialQueue& queue_;
     AudioDeviceIOBlock block_;
-    std::shared_ptr<Pipe> pipe_;
+    std::shared_ptr<CycleRing> ring_;
+    std::shared_ptr<CycleDelivery> delivery_;
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;

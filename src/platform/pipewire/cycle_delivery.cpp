@@ -17,8 +17,8 @@ void CycleDelivery::drain() {
         bool any = false;
         while (running() && ring_->pop(cycle)) {
             any = true;
-            // The tap's interleaved stereo is the last (here the only) buffer of the list.
-            AudioBufferList input{AudioBuffer{2, uint32_t(cycle.size()), cycle.data()}};
+            // One interleaved buffer: for a tap, its stereo is the last (the only) buffer.
+            AudioBufferList input{AudioBuffer{channels_, uint32_t(cycle.size()), cycle.data()}};
             block_(input);
         }
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(4));

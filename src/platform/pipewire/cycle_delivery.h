@@ -1,6 +1,6 @@
-// An IO procedure on an aggregate device: a task on the caller's serial queue
-// that takes whole cycles out of the capture node's ring, in order, and runs
-// the block on each. A block that blocks (a stalled standard output) only
+// The delivery side of an IO procedure: a task on the caller's serial queue
+// that takes whole interleaved cycles out of a ring filled by the real-time
+// thread, in order, and runs the block on each. A block that blocks (a stalled standard output) only
 // lets the ring fill up; the real-time thread then drops whole cycles.
 #pragma once
 
@@ -15,8 +15,8 @@ namespace quorvel::platform::pipewire {
 
 class CycleDelivery : public std::enable_shared_from_this<CycleDelivery> {
 public:
-    CycleDelivery(std::shared_ptr<CycleRing> ring, SerialQueue& queue, AudioDeviceIOBlock block)
-        : ring_(std::move(ring)), queue_(queue), block_(std::move(block)) {}
+    CycleDelivery(std::shared_ptr<CycleRing> ring, uint32_t channels, SerialQueue& queue, AudioDeviceIOBlock block)
+        : ring_(std::move(ring)), channels_(channels), queue_(queue), block_(std::move(block)) {}
 
     void start();
     // Returns at once; the task ends after the cycle it may be running.
@@ -27,6 +27,7 @@ private:
     void drain();
 
     std::shared_ptr<CycleRing> ring_;
+    uint32_t channels_;
     SerialQueue& queue_;
     AudioDeviceIOBlock block_;
     std::atomic<bool> running_{false};

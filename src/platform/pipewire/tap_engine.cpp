@@ -194,7 +194,7 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, Audio
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
     proc = nextProc_++;
-    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, queue, std::move(block))};
+    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block))};
     return noErr;
 }
 

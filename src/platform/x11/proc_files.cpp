@@ -86,4 +86,12 @@ std::vector<std::string> commandLine(int32_t pid) {
     return bytes ? nulSeparated(*bytes) : std::vector<std::string>{};
 }
 
+std::string executableName(int32_t pid) {
+    char target[4096];
+    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return "";
+    std::string path(target, size_t(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace quorvel::platform::x11

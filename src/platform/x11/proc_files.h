@@ -15,6 +15,8 @@ bool processExists(int32_t pid);
 std::vector<int32_t> allProcessIDs();
 // One variable of a process's start-up environment.
 std::optional<std::string> environmentVariable(int32_t pid, const std::string& name);
+// The base name of a process's executable; empty when unreadable.
+std::string executableName(int32_t pid);
 // A process's arguments.
 std::vector<std::string> commandLine(int32_t pid);
 
