@@ -51,10 +51,10 @@ def main():
             sys.exit("context failed")
         pa.pa_mainloop_iterate(loop, 1, None)
 
-    spec = SampleSpec(PA_SAMPLE_S16LE, 48000, 2)
+    sample_format = SampleSpec(PA_SAMPLE_S16LE, 48000, 2)
     streams = []
     for kind in (["playback", "record"] if direction == "both" else [direction]):
-        stream = pa.pa_stream_new(context, b"corked", ctypes.byref(spec), None)
+        stream = pa.pa_stream_new(context, b"corked", ctypes.byref(sample_format), None)
         if kind == "playback":
             result = pa.pa_stream_connect_playback(stream, device, None, PA_STREAM_START_CORKED, None, None)
         else:

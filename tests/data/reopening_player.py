@@ -24,7 +24,7 @@ pulse.pa_simple_new.restype = ctypes.c_void_p
 pulse.pa_simple_write.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
 pulse.pa_simple_drain.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 pulse.pa_simple_free.argtypes = [ctypes.c_void_p]
-spec = SampleSpec(PA_SAMPLE_S16LE, RATE, 1)
+sample_format = SampleSpec(PA_SAMPLE_S16LE, RATE, 1)
 
 total = int(seconds * RATE)
 chunk = int(period * RATE)
@@ -33,7 +33,7 @@ tone = array.array("h", (int(0.5 * 32767 * math.sin(2 * math.pi * frequency * i 
 frame = 0
 while frame < total:
     stream = pulse.pa_simple_new(None, b"reopening-player", PA_STREAM_PLAYBACK, sink.encode(), b"tone",
-                                 ctypes.byref(spec), None, None, None)
+                                 ctypes.byref(sample_format), None, None, None)
     if not stream:
         sys.exit("no stream")
     end = min(total, frame + chunk)
