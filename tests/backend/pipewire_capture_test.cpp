@@ -154,7 +154,10 @@ TEST_F(PipeWireCapture, StalledBlockLosesNothingWhileTheRingHasRoom) {
     ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
     auto started = Clock::now();
     ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
-    std::this_thread::sleep_for(4000ms);
+    std::this_thread::sleep_for(3500ms);
+    // The backlog of the stall drains at the block's pace: on a busy machine
+    // that takes a moment, and stopping first would cut it off.
+    recording.waitForFrames(size_t(rate * 3.0), 5s);
     recording.stopped = true;
     audio.deviceStop(microphone, proc);
     auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
