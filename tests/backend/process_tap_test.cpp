@@ -19,17 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Child;
-
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
+using testing::commandOutput;
 
 // A PulseAudio module loaded for one test, unloaded whatever the test's outcome.
 class LoadedModule {

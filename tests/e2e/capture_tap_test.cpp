@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::commandOutput;
 using testing::Child;
 using testing::toneLevelDb;
 
@@ -25,17 +26,6 @@ constexpr size_t kEverything = std::numeric_limits<size_t>::max();
 std::string speaker() {
     const char* sink = std::getenv("QUORVEL_SPEAKER_SINK");
     return sink ? sink : "spk";
-}
-
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
 }
 
 bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }

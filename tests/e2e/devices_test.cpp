@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <sstream>
 
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
@@ -14,13 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
-    return result;
-}
-
 TEST(DevicesCommand, ListsSessionDevicesWithDefaultsAndCleanedNames) {
     QUORVEL_REQUIRE_SESSION();
     VirtualNode sink("quorvel_e2e_tab_sink",
@@ -29,7 +21,7 @@ TEST(DevicesCommand, ListsSessionDevicesWithDefaultsAndCleanedNames) {
     auto result = runAgent({"-devices"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    auto listed = lines(result.out);
+    auto listed = splitLines(result.out);
     EXPECT_NE(std::find(listed.begin(), listed.end(), "render\t1\tspk\tSpeakers"), listed.end()) << result.out;
     EXPECT_NE(std::find(listed.begin(), listed.end(), "capture\t1\tvmic\tVirtual-Microphone"), listed.end())
         << result.out;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "support/process_runner.h"
@@ -12,13 +11,6 @@ namespace quorvel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
-    return result;
-}
 
 bool isDeviceLine(const std::string& line) { return line.starts_with("capture\t") || line.starts_with("render\t"); }
 
@@ -43,7 +35,7 @@ TEST(Dispatch, ApplicationListComesBeforeDeviceListWhateverTheOrderGiven) {
     Recorder recorder;
     auto result = runAgent({"-devices", "-list"});
     ASSERT_EQ(result.status, 0) << result.err;
-    auto printed = lines(result.out);
+    auto printed = splitLines(result.out);
     auto firstDevice = std::find_if(printed.begin(), printed.end(), isDeviceLine);
     ASSERT_NE(firstDevice, printed.end()) << result.out;
     ASSERT_NE(firstDevice, printed.begin()) << "no application line before the devices:\n" << result.out;

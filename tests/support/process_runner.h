@@ -55,6 +55,11 @@ private:
     std::optional<int> status_;
 };
 
+// What a shell command printed on stdout (empty when it cannot run).
+std::string commandOutput(const std::string& command);
+// The text's lines, without their line feeds.
+std::vector<std::string> splitLines(const std::string& text);
+
 // True when the private desktop session's services are reachable. Without
 // them a test skips, unless QUORVEL_REQUIRE_SESSION is set, where it fails.
 bool sessionAvailable();
