@@ -39,6 +39,18 @@ bool streamAppears(const std::string& name, std::chrono::milliseconds within) {
     return false;
 }
 
+// The audio server knows a stream of the process (its process object exists).
+bool processHasStream(int pid, std::chrono::milliseconds within) {
+    const std::string key = "\"application.process.id\": " + std::to_string(pid);
+    auto until = Clock::now() + within;
+    while (Clock::now() < until) {
+        std::string dump = commandOutput("pw-dump");
+        if (dump.find(key + ",") != std::string::npos || dump.find(key + "\n") != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 Child pwPlay(double frequency) {
     return Child({"pw-play", "--target", speaker(), testing::toneFile(frequency, 30)});
 }
@@ -86,7 +98,9 @@ TEST_F(CaptureTapTest, SystemHearsTwoPlayersAtOnce) {
 TEST_F(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
     Child tone440 = pwPlay(440);
     Child tone1000 = paPlay(1000);
-    std::this_thread::sleep_for(300ms);  // both have their process objects
+    // The tap selects the player's process objects when it is made.
+    ASSERT_TRUE(processHasStream(tone440.pid(), 5s));
+    ASSERT_TRUE(processHasStream(tone1000.pid(), 5s));
     Agent agent(std::to_string(tone440.pid()));
     // The player stays audible on the speaker while tapped.
     agent.listen(800ms);
