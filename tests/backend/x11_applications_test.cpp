@@ -135,18 +135,27 @@ protected:
                                        std::vector<std::string>{"CHROME_DESKTOP=" + value});
     }
 
+    // The application record of `pid` once it has a display name, checked to
+    // be the probe's entry; nothing when it never gets one.
+    std::optional<RunningApplication> identifiedAsProbe(int pid) {
+        std::optional<RunningApplication> application;
+        bool named = eventually([&] {
+            application = desktop.runningApplication(pid);
+            return application && application->localizedName;
+        });
+        if (!named) return std::nullopt;
+        EXPECT_EQ(application->bundleIdentifier, "quorvel-probe");
+        EXPECT_EQ(application->localizedName, "Quorvel Probe");
+        return application;
+    }
+
     X11Desktop desktop;
 };
 
 TEST_F(DesktopEntries, GioLaunchedProcessHasTheEntrysIdAndName) {
     auto child = launched("$$");
-    std::optional<RunningApplication> application;
-    ASSERT_TRUE(eventually([&] {
-        application = desktop.runningApplication(child->pid());
-        return application && application->localizedName;
-    }));
-    EXPECT_EQ(application->bundleIdentifier, "quorvel-probe");
-    EXPECT_EQ(application->localizedName, "Quorvel Probe");
+    auto application = identifiedAsProbe(child->pid());
+    ASSERT_TRUE(application);
     EXPECT_FALSE(application->regular);
 }
 
@@ -178,13 +187,7 @@ TEST_F(DesktopEntries, InheritedLaunchVariablesDoNotIdentify) {
 
 TEST_F(DesktopEntries, ChromeDesktopIdentifies) {
     auto child = chromeDesktop("quorvel-probe.desktop");
-    std::optional<RunningApplication> application;
-    ASSERT_TRUE(eventually([&] {
-        application = desktop.runningApplication(child->pid());
-        return application && application->localizedName;
-    }));
-    EXPECT_EQ(application->bundleIdentifier, "quorvel-probe");
-    EXPECT_EQ(application->localizedName, "Quorvel Probe");
+    EXPECT_TRUE(identifiedAsProbe(child->pid()));
 }
 
 TEST_F(DesktopEntries, WindowClassFindsTheEntry) {

@@ -58,9 +58,19 @@ protected:
         return made.back();
     }
 
+    // Reads the window list until `wanted` holds; `windows` keeps the last list read.
+    template <typename Wanted>
+    bool listedUntil(Wanted wanted) {
+        return eventually([&] {
+            windows = desktop.onScreenWindows();
+            return wanted();
+        });
+    }
+
     TestDisplay& display = sessionDisplay();
     X11Desktop desktop;
     std::vector<xcb_window_t> made;
+    std::optional<std::vector<WindowInfo>> windows;
 };
 
 // How a window carries its title, and what the backend must make of it.
@@ -79,11 +89,7 @@ TEST_P(WindowTitles, DecodesEveryEncodingToUTF8) {
     xcb_window_t window = make();
     display.setText(window, test.property, test.type, test.bytes);
     display.map(window);
-    std::optional<std::vector<WindowInfo>> windows;
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
-        return countTitled(windows, getpid(), test.expected) == 1;
-    })) << describe(windows);
+    EXPECT_TRUE(listedUntil([&] { return countTitled(windows, getpid(), test.expected) == 1; })) << describe(windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,20 +109,14 @@ TEST_F(SessionDisplay, NetWmNameWinsOverWmName) {
     display.setText(window, "WM_NAME", "STRING", "legacy");
     display.setText(window, "_NET_WM_NAME", "UTF8_STRING", "modern ✓");
     display.map(window);
-    std::optional<std::vector<WindowInfo>> windows;
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
-        return countTitled(windows, getpid(), "modern ✓") == 1;
-    })) << describe(windows);
+    EXPECT_TRUE(listedUntil([&] { return countTitled(windows, getpid(), "modern ✓") == 1; })) << describe(windows);
     EXPECT_EQ(countTitled(windows, getpid(), "legacy"), 0u);
 }
 
 TEST_F(SessionDisplay, WindowWithoutTitleHasNoName) {
     xcb_window_t window = make();
     display.map(window);
-    std::optional<std::vector<WindowInfo>> windows;
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
+    EXPECT_TRUE(listedUntil([&] {
         if (!windows) return false;
         for (const auto& info : *windows)
             if (info.ownerPID == getpid() && !info.name) return true;
@@ -130,22 +130,15 @@ TEST_F(SessionDisplay, OwnerComesFromTheServerNotFromNetWmPid) {
     display.setText(window, "_NET_WM_NAME", "UTF8_STRING", "owned");
     display.setValues(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, {1});
     display.map(window);
-    std::optional<std::vector<WindowInfo>> windows;
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
-        return countTitled(windows, getpid(), "owned") == 1;
-    })) << describe(windows);
+    EXPECT_TRUE(listedUntil([&] { return countTitled(windows, getpid(), "owned") == 1; })) << describe(windows);
     EXPECT_EQ(countTitled(windows, 1, "owned"), 0u);
 }
 
 TEST_F(SessionDisplay, OwnerOfAnotherProcessWindow) {
     Child recorder({QUORVEL_RECORDER_WINDOW, "--no-record", "--title=other process"});
     ASSERT_EQ(recorder.readLine(std::chrono::seconds(10)), "window");
-    std::optional<std::vector<WindowInfo>> windows;
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
-        return countTitled(windows, recorder.pid(), "other process") == 1;
-    })) << describe(windows);
+    EXPECT_TRUE(listedUntil([&] { return countTitled(windows, recorder.pid(), "other process") == 1; }))
+        << describe(windows);
 }
 
 // Desktop elements and minimised windows are not on screen.
@@ -166,17 +159,12 @@ TEST_P(HiddenWindows, AreLeftOut) {
     if (!test.windowType.empty()) display.setAtoms(hidden, "_NET_WM_WINDOW_TYPE", test.windowType);
     display.map(shown);
     display.map(hidden);
-    std::optional<std::vector<WindowInfo>> windows;
     if (test.minimise) {
         // Seen first, so its disappearance is the minimising's doing.
-        ASSERT_TRUE(eventually([&] {
-            windows = desktop.onScreenWindows();
-            return countTitled(windows, getpid(), "hidden") == 1;
-        })) << describe(windows);
+        ASSERT_TRUE(listedUntil([&] { return countTitled(windows, getpid(), "hidden") == 1; })) << describe(windows);
         display.minimise(hidden);
     }
-    EXPECT_TRUE(eventually([&] {
-        windows = desktop.onScreenWindows();
+    EXPECT_TRUE(listedUntil([&] {
         return countTitled(windows, getpid(), "shown") == 1 && countTitled(windows, getpid(), "hidden") == 0;
     })) << describe(windows);
 }

@@ -74,7 +74,8 @@ std::optional<int64_t> serverKnownPID(xcb_connection_t* connection, xcb_res_quer
     XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(connection, cookie, nullptr));
     if (!reply) return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        const auto& [clientId, length] = *it.data;
+        if (!(clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
         if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
         uint32_t pid = xcb_res_client_id_value_value(it.data)[0];
         if (pid > 0 && pid <= 0x7fffffff) return int64_t(pid);
