@@ -1,0 +1,31 @@
+# What `cmake --install` puts on a system, and the Debian package CPack
+# makes of it (scripts/package). Include after the quorvel-audio target.
+include(GNUInstallDirs)
+
+install(TARGETS quorvel-audio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
+
+# More installed files (for instance the GNOME Shell extension, under
+# ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/UUID) need only their
+# install() rule here: the package takes whatever `cmake --install` installs.
+
+set(CPACK_PACKAGE_NAME quorvel-audio)
+set(CPACK_PACKAGE_VENDOR "quorvel")
+set(CPACK_PACKAGE_CONTACT "quorvel-audio maintainers <audio@quorvel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line audio agent for desktop applications")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A desktop application starts quorvel-audio as a child process to stream\n\
+microphone or application audio as 16 kHz PCM, to learn which applications\n\
+record from a microphone and which windows or tabs they show, to list audio\n\
+devices, and to seal bytes under a key kept in the user's secret store.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# Depends is computed by dpkg-shlibdeps from the libraries the binary links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The agent reaches these services at run time; without them it has nothing to report.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, gnome-keyring | kwalletmanager")
+include(CPack)
