@@ -30,7 +30,7 @@ def meetings(snapshot, pattern):
 
 def describe(meeting):
     root, name, title = meeting
-    return f"{title!r} ({name or 'unknown app'}, pid {root})"
+    return f"{json.dumps(title, ensure_ascii=False)} ({name or 'unknown app'}, pid {root})"
 
 
 def stop_on_enter(agent):

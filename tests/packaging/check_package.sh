@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Checks the package in DIR: Depends computed by dpkg-shlibdeps (versioned
+# libc, the libraries the agent links), and the binary, the man page and the
+# README inside.
+#   check_package.sh DIR
+set -euo pipefail
+deb=$(ls "$1"/quorvel-audio_*.deb)
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+info=$(dpkg-deb --info "$deb")
+depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+echo "Depends: $depends"
+[[ $depends =~ libc6\ \(\>=\ [0-9.]+\) ]] || fail "no versioned libc6 in Depends"
+for library in libpipewire-0.3-0 libssl3 libsecret-1-0 libglib2.0-0 libspeexdsp1 libxcb1 libxcb-res0 libstdc++6; do
+    [[ $depends == *"$library"* ]] || fail "$library missing from Depends"
+done
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+for path in ./usr/bin/quorvel-audio ./usr/share/man/man1/quorvel-audio.1.gz ./usr/share/doc/quorvel-audio/README.md; do
+    grep -qxF "$path" <<<"$contents" || fail "$path not in the package"
+done
+
+# The man page is a page, and carries the reference sections.
+page=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/quorvel-audio.1.gz | gzip -dc)
+for heading in NAME SYNOPSIS OPTIONS ENVIRONMENT OUTPUT '"EXIT STATUS"' EXAMPLES; do
+    grep -q "^\.SH $heading\$" <<<"$page" || fail "man page has no section $heading"
+done
+for text in QUORVEL_AUDIO_DEBUG authenticationFailure -25308; do
+    grep -qF -- "$text" <<<"$page" || fail "man page lacks $text"
+done
+exit "$failed"
