@@ -16,6 +16,7 @@ if(NOT QUORVEL_MAN_PAGE STREQUAL "OFF")
       ${PROJECT_SOURCE_DIR}/docs/quorvel-audio.1.tail.md)
     set(MAN_MARKDOWN ${CMAKE_CURRENT_BINARY_DIR}/man/quorvel-audio.1.md)
     set(MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/quorvel-audio.1)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
     # -smart: option names and quoted texts stay byte for byte as written.
     # gzip -n: no time stamp, so the package is reproducible.
     add_custom_command(OUTPUT ${MAN_PAGE}.gz

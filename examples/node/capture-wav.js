@@ -86,7 +86,7 @@ function main() {
     () => {
       const bytes = wav.finish();
       console.log(`wrote ${(bytes / SAMPLE_BYTES / RATE).toFixed(2)} s to ${outPath}`);
-      process.exit(0);
+      process.exit();
     },
     (error) => {
       wav.finish();

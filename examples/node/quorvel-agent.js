@@ -122,12 +122,14 @@ function stopAll() {
 
 // Installs the signal handlers; `beforeExit` runs after the agents stopped
 // (e.g. to finish a file), then the process exits with 128 + the signal.
+// Examples end with process.exit() after a normal stop, so a stop caused by
+// a signal keeps that status.
 function stopAgentsOnExit(beforeExit = () => {}) {
   for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.once(signal, () => {
-      stopAll().then(beforeExit).finally(() => {
-        process.exit(128 + require('os').constants.signals[signal]);
-      });
+      // Set first: whichever path ends the process then reports the signal.
+      process.exitCode = 128 + require('os').constants.signals[signal];
+      stopAll().then(beforeExit).finally(() => process.exit());
     });
   }
   process.on('exit', () => {

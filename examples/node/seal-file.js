@@ -31,7 +31,7 @@ function main() {
   }
   stopAgentsOnExit();
   transform(mode, source, destination).then(
-    () => process.exit(0),
+    () => process.exit(),
     (error) => {
       console.error(error instanceof AgentError ? error.message : `seal-file: ${error.message}`);
       process.exit(1);

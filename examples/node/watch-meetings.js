@@ -62,7 +62,7 @@ function main() {
   process.stdin.once('end', stop);
 
   agent.finished.then(
-    () => process.exit(0),
+    () => process.exit(),
     (error) => {
       console.error(error instanceof AgentError ? error.message : `cannot run the agent: ${error.message}`);
       process.exit(1);

@@ -88,7 +88,10 @@ class Agent:
         return self
 
     def __exit__(self, *_exception):
-        if self.process.poll() is None or not self.process.stdout.closed:
+        if not self.process.stderr.closed:  # left early (an exception, a signal)
+            # Nobody reads its output any more: closing it keeps the agent
+            # from blocking on a full pipe while it stops.
+            self.process.stdout.close()
             self.stop()
 
 

@@ -92,13 +92,15 @@ std::vector<double> wavSamples(const fs::path& path) {
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
         std::string stat = readFile(entry.path() / "stat");
         auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         int ppid = 0;
         char state = 0;
         if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back(pid_t(std::stoi(entry.path().filename().string())));
+            children.push_back(pid_t(std::stoi(name)));
     }
     return children;
 }

@@ -23,7 +23,7 @@ done
 
 # The man page is a page, and carries the reference sections.
 page=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/quorvel-audio.1.gz | gzip -dc)
-for heading in NAME SYNOPSIS OPTIONS ENVIRONMENT OUTPUT '"EXIT STATUS"' EXAMPLES; do
+for heading in NAME SYNOPSIS OPTIONS ENVIRONMENT OUTPUT "EXIT STATUS" EXAMPLES; do
     grep -q "^\.SH $heading\$" <<<"$page" || fail "man page has no section $heading"
 done
 for text in QUORVEL_AUDIO_DEBUG authenticationFailure -25308; do
