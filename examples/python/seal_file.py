@@ -38,6 +38,9 @@ def main():
     except AgentError as error:
         print(error, file=sys.stderr)
         sys.exit(1)
+    except OSError as error:  # no agent binary, an unwritable file, ...
+        print(f"seal_file: {error}", file=sys.stderr)
+        sys.exit(1)
     except KeyboardInterrupt:
         sys.exit(130)
 

@@ -65,6 +65,9 @@ def main():
     except AgentError as error:
         print(error, file=sys.stderr)
         sys.exit(1)
+    except OSError as error:  # no agent binary, an unwritable file, ...
+        print(f"watch_meetings: {error}", file=sys.stderr)
+        sys.exit(1)
     except KeyboardInterrupt:
         sys.exit(130)
 
