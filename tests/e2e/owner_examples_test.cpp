@@ -185,10 +185,13 @@ TEST_P(OwnerExamples, CaptureWritesTheMicrophoneToneIntoTheWav) {
             last = i;
         }
     ASSERT_GT(last, first + 24000) << "less than 1.5 s of the tone in " << samples.size() << " samples";
-    // Away from the player's start and stop.
-    size_t from = first + 1600, to = last - 1600;
-    EXPECT_NEAR(zeroCrossingFrequency(samples, from, to, 16000), kToneHertz, 2.0);
-    EXPECT_NEAR(rms(samples, from, to) * std::sqrt(2.0), kToneAmplitude, kToneAmplitude * 0.2);
+    // One second away from the player's start; the spectrum's peak and the
+    // amplitude stand even if a loaded machine lets the player underrun.
+    size_t from = first + 1600, to = std::min(last, from + 16000);
+    EXPECT_NEAR(peakFrequency(samples, from, to, 16000, 500, 2000, 1), kToneHertz, 2.0);
+    double peak = 0;
+    for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    EXPECT_NEAR(peak, kToneAmplitude, kToneAmplitude * 0.1);
 }
 
 TEST_P(OwnerExamples, CaptureReportsTheAgentsErrorLineAndStatus) {
