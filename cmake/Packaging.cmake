@@ -26,6 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # Depends is computed by dpkg-shlibdeps from the libraries the binary links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The agent reaches these services at run time; without them it has nothing to report.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, gnome-keyring | kwalletmanager")
+# Services the agent talks to at run time: the audio server, and a Secret
+# Service for the vault (desktops bring their own: GNOME's keyring, KWallet).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 include(CPack)
