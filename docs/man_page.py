@@ -2,25 +2,26 @@
 """Assembles the Markdown of the quorvel-audio(1) man page.
 
 The README is the one reference for options, outputs, statuses and error
-texts; the man page takes those sections from it word for word, between a
-head (name, synopsis, description) and a tail (see also) of its own. A
-reference section missing from the README stops the build, so the two can
-never drift apart silently.
+texts; the man page takes its sections word for word, in the README's order,
+between a head (name, synopsis, description) and a tail (see also) of its
+own. Every section goes in but those about building and bundling, so a
+section added to the README reaches the man page without anyone having to
+remember it.
 
     man_page.py README.md HEAD.md TAIL.md OUTPUT.md
 """
 import re
 import sys
 
-# README sections (level-2 headings) in man page order, with their man names.
-SECTIONS = [
-    ("Command line", "OPTIONS"),
-    ("Environment", "ENVIRONMENT"),
-    ("Outputs", "OUTPUT"),
-    ("Exit statuses and errors", "EXIT STATUS"),
-    ("Platform notes", "NOTES"),
-    ("Examples", "EXAMPLES"),
-]
+# README sections (level-2 headings) for developers and packagers, not users.
+LEFT_OUT = {"Two commands", "Layout", "Install", "Bundling in an owner application"}
+# The man page's customary names; any other section is named in capitals.
+MAN_NAMES = {
+    "Command line": "OPTIONS",
+    "Outputs": "OUTPUT",
+    "Exit statuses and errors": "EXIT STATUS",
+    "Platform notes": "NOTES",
+}
 
 
 def level2_sections(markdown):
@@ -77,11 +78,11 @@ def demoted(lines):
 def main(readme, head, tail, output):
     with open(readme, encoding="utf-8") as f:
         sections = level2_sections(f.read())
-    missing = [title for title, _ in SECTIONS if title not in sections]
-    if missing:
-        sys.exit(f"man_page.py: {readme} has no section " + ", ".join(f'"## {m}"' for m in missing))
     parts = [open(head, encoding="utf-8").read().rstrip("\n")]
-    for title, man_name in SECTIONS:
+    for title in sections:
+        if title in LEFT_OUT:
+            continue
+        man_name = MAN_NAMES.get(title, title.upper())
         parts.append(f"# {man_name}\n" + "\n".join(weighted_tables(demoted(sections[title]))).strip("\n"))
     parts.append(open(tail, encoding="utf-8").read().rstrip("\n"))
     with open(output, "w", encoding="utf-8") as f:
