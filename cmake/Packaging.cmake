@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a system, and the Debian package CPack
 # makes of it (scripts/package). Include after the quorvel-audio target.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/Relocatable.cmake)
 
 install(TARGETS quorvel-audio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

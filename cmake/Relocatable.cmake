@@ -1,4 +1,5 @@
 # QUORVEL_RELOCATABLE: a quorvel-audio an owner application can carry inside
+# (included by Packaging.cmake, once the quorvel-audio target exists)
 # its own bundle. The C++ runtime and speexdsp are linked in, so the binary
 # runs whatever libstdc++ or speexdsp a distribution ships; PipeWire, GLib,
 # libsecret, X11 and OpenSSL stay shared, since they talk to services of the
@@ -10,5 +11,5 @@ if(QUORVEL_RELOCATABLE)
   find_library(SPEEXDSP_STATIC_LIBRARY libspeexdsp.a REQUIRED)
   # Every user of PkgConfig::SPEEXDSP (the agent, its tests) gets the archive.
   set_property(TARGET PkgConfig::SPEEXDSP PROPERTY INTERFACE_LINK_LIBRARIES ${SPEEXDSP_STATIC_LIBRARY} m)
-  add_link_options(-static-libstdc++ -static-libgcc)
+  target_link_options(quorvel-audio PRIVATE -static-libstdc++ -static-libgcc)
 endif()

@@ -2,7 +2,7 @@
 """Assembles the Markdown of the quorvel-audio(1) man page.
 
 The README is the one reference for options, outputs, statuses and error
-texts; the man page takes its sections word for word, in the README's order,
+texts; the man page takes its sections word for word, in a man page's order,
 between a head (name, synopsis, description) and a tail (see also) of its
 own. Every section goes in but those about building and bundling, so a
 section added to the README reaches the man page without anyone having to
@@ -15,13 +15,21 @@ import sys
 
 # README sections (level-2 headings) for developers and packagers, not users.
 LEFT_OUT = {"Two commands", "Layout", "Install", "Bundling in an owner application"}
-# The man page's customary names; any other section is named in capitals.
+# The man page's customary names, in its customary order; any other section
+# is named in capitals and follows NOTES, in the README's order.
 MAN_NAMES = {
     "Command line": "OPTIONS",
     "Outputs": "OUTPUT",
     "Exit statuses and errors": "EXIT STATUS",
+    "Environment": "ENVIRONMENT",
     "Platform notes": "NOTES",
+    "Examples": "EXAMPLES",
 }
+ORDER = list(MAN_NAMES)
+
+
+def rank(title):
+    return ORDER.index(title) if title in MAN_NAMES else ORDER.index("Platform notes") + 0.5
 
 
 def level2_sections(markdown):
@@ -79,9 +87,7 @@ def main(readme, head, tail, output):
     with open(readme, encoding="utf-8") as f:
         sections = level2_sections(f.read())
     parts = [open(head, encoding="utf-8").read().rstrip("\n")]
-    for title in sections:
-        if title in LEFT_OUT:
-            continue
+    for title in sorted((t for t in sections if t not in LEFT_OUT), key=rank):
         man_name = MAN_NAMES.get(title, title.upper())
         parts.append(f"# {man_name}\n" + "\n".join(weighted_tables(demoted(sections[title]))).strip("\n"))
     parts.append(open(tail, encoding="utf-8").read().rstrip("\n"))
