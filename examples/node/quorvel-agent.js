@@ -8,6 +8,7 @@
 
 const { spawn } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
 const AGENT_NAME = 'quorvel-audio';
@@ -71,7 +72,7 @@ function spawnAgent(args) {
     child.on('error', (error) => { running.delete(child); reject(error); });  // e.g. binary not found
     child.on('close', (code, signal) => {
       running.delete(child);
-      resolve({ status: code === null ? 128 + require('os').constants.signals[signal] : code,
+      resolve({ status: code === null ? 128 + os.constants.signals[signal] : code,
                 message: lastLine(stderr) });
     });
   });
@@ -128,7 +129,7 @@ function stopAgentsOnExit(beforeExit = () => {}) {
   for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.once(signal, () => {
       // Set first: whichever path ends the process then reports the signal.
-      process.exitCode = 128 + require('os').constants.signals[signal];
+      process.exitCode = 128 + os.constants.signals[signal];
       stopAll().then(beforeExit).finally(() => process.exit());
     });
   }
