@@ -1,6 +1,7 @@
 // -protect / -unprotect end to end: the real agent against gnome-keyring in
 // the private session.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -422,7 +423,7 @@ TEST_F(VaultEndToEnd, WithoutRuntimeDirectoryTheLockIsTheUsersOwnFileInTmp) {
 // Whatever stands at the lock path that is not a plain file of ours is
 // reported as an unusable lock (-36), never as an absent service, and
 // nothing is stored or followed.
-TEST_F(VaultEndToEnd, LinkFifoOrDirectoryAtTheLockPathIsReportedAsSuch) {
+TEST_F(VaultEndToEnd, LinkFifoDirectoryOrForeignFileAtTheLockPathIsReportedAsSuch) {
     std::string runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string lockPath = runtime + "/quorvel-vault.lock";
     std::string target = runtime + "/quorvel-vault-test-precious";
@@ -435,10 +436,23 @@ TEST_F(VaultEndToEnd, LinkFifoOrDirectoryAtTheLockPathIsReportedAsSuch) {
         {"symbolic link", [&] { return ::symlink(target.c_str(), lockPath.c_str()); }},
         {"FIFO", [&] { return ::mkfifo(lockPath.c_str(), 0600); }},
         {"directory", [&] { return ::mkdir(lockPath.c_str(), 0700); }},
+        // Only root can give a file away; others skip this case.
+        {"another user's file", [&] {
+             int fd = ::open(lockPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+             if (fd < 0) return -1;
+             int given = ::fchown(fd, 65534, 65534);
+             ::close(fd);
+             return given == 0 ? 0 : 1;
+         }},
     };
     for (const auto& planted : cases) {
         ::unlink(lockPath.c_str());
-        ASSERT_EQ(planted.plant(), 0) << planted.what;
+        int result = planted.plant();
+        if (result == 1) {
+            ::unlink(lockPath.c_str());
+            continue;
+        }
+        ASSERT_EQ(result, 0) << planted.what;
         RunResult refused = protect("aGVsbG8=");
         if (::unlink(lockPath.c_str()) != 0) ::rmdir(lockPath.c_str());
         EXPECT_FALSE(refused.timedOut) << planted.what;
