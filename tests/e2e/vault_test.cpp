@@ -285,23 +285,37 @@ TEST_F(VaultEndToEnd, ExistingKeyIsUsedAndNothingAdded) {
     EXPECT_EQ(vaultItemCount(), 1);
 }
 
-TEST_F(VaultEndToEnd, KeyStoredBySecretToolIsTheOneUsed) {
-    // secret-tool writes no schema name: the item is found by service and
-    // account alone, as secret-tool lookup finds it.
+// The item's identity is its service and account, whoever stored it:
+// secret-tool may write no schema name, other programs write their own.
+TEST_F(VaultEndToEnd, KeyStoredByAnotherToolIsTheOneUsed) {
     const std::string key = "0123456789abcdefghijklmnopqrstuv";
-    RunResult stored = testing::run({"secret-tool", "store", "--label=x", "service", "com.quorvel.vault", "account",
-                                     "key"},
-                                    withInput(key));
-    ASSERT_EQ(stored.status, 0) << stored.err;
-    ASSERT_EQ(vaultItemCount(), 1);
-    ASSERT_EQ(secretToolRun({"search", "--all"}).out.find("schema ="), std::string::npos)
-        << "secret-tool wrote a schema name: the case this test is about is not set up";
+    struct Stored {
+        const char* how;
+        std::vector<std::string> schema;  // extra attributes before service and account
+    };
+    const std::vector<Stored> cases = {
+        {"secret-tool store, no schema name", {}},
+        {"another program's schema", {"xdg:schema", "org.example.Other"}},
+    };
+    for (const auto& stored : cases) {
+        clearVault();
+        std::vector<std::string> command = {"secret-tool", "store", "--label=x"};
+        command.insert(command.end(), stored.schema.begin(), stored.schema.end());
+        command.insert(command.end(), kItem.begin(), kItem.end());
+        RunResult made = testing::run(command, withInput(key));
+        ASSERT_EQ(made.status, 0) << stored.how << ": " << made.err;
+        ASSERT_EQ(vaultItemCount(), 1) << stored.how;
+        if (!stored.schema.empty()) {
+            ASSERT_NE(secretToolRun({"search", "--all"}).out.find("schema = " + stored.schema[1]), std::string::npos)
+                << stored.how << ": the item does not carry that schema name, the case is not set up";
+        }
 
-    RunResult sealed = protect("aGVsbG8=");
-    ASSERT_EQ(sealed.status, 0) << sealed.err;
-    EXPECT_EQ(openedByPython(key, sealed.out), "aGVsbG8=");
-    EXPECT_EQ(vaultItemCount(), 1);
-    EXPECT_EQ(unprotect(sealed.out).out, "aGVsbG8=");
+        RunResult sealed = protect("aGVsbG8=");
+        ASSERT_EQ(sealed.status, 0) << stored.how << ": " << sealed.err;
+        EXPECT_EQ(openedByPython(key, sealed.out), "aGVsbG8=") << stored.how;
+        EXPECT_EQ(vaultItemCount(), 1) << stored.how;
+        EXPECT_EQ(unprotect(sealed.out).out, "aGVsbG8=") << stored.how;
+    }
 }
 
 TEST_F(VaultEndToEnd, StoredKeyOfTwentyBytesIsTheWrongSize) {
