@@ -4,6 +4,7 @@
 
 #include "cli/globals.h"
 #include "cli/options.h"
+#include "cli/text.h"
 
 namespace quorvel {
 
@@ -42,9 +43,11 @@ void listDevices() {
     AudioObjectID defaultInput = defaultDevice(true);
     AudioObjectID defaultOutput = defaultDevice(false);
     for (const auto& device : devices()) {
+        // Names are repaired as the activity snapshot repairs them; UIDs are
+        // printed as they are, since -Capture must find them again.
         auto print = [&](const char* direction, AudioObjectID defaultId) {
             std::string line = std::string(direction) + "\t" + (device.id == defaultId ? "1" : "0") + "\t" +
-                               device.uid + "\t" + clean(device.name) + "\n";
+                               device.uid + "\t" + clean(repairedUTF8(device.name)) + "\n";
             std::fwrite(line.data(), 1, line.size(), stdout);
         };
         if (device.input) print("capture", defaultInput);

@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/process_end.h"
 #include "cli/text.h"
+#include "platform/library_logs.h"
 #include "vault/seal.h"
 
 namespace quorvel {
@@ -33,6 +34,7 @@ void startUp(int argc, char** argv, ResponsibleFunction responsible) {
     out = FileHandle(1);
     target = AudioFormat{16000.0, 1, 3, true};
     DEBUG = std::getenv("QUORVEL_AUDIO_DEBUG") != nullptr;
+    platform::routeLibraryLogs(DEBUG);
     BROWSERS = browserTable();
     SERVICE = kServiceName;
     givenArgs.assign(argv, argv + argc);

@@ -10,6 +10,8 @@
 namespace quorvel::platform {
 
 constexpr int32_t errSecSuccess = 0;
+// The file that serialises the first key's creation cannot be used.
+constexpr int32_t errSecIO = -36;
 constexpr int32_t errSecNotAvailable = -25291;
 constexpr int32_t errSecDuplicateItem = -25299;
 constexpr int32_t errSecItemNotFound = -25300;

@@ -1,13 +1,19 @@
-// Bytes that are wiped when released: keys and plaintext.
+// Bytes that are kept out of core dumps and wiped when released: keys,
+// plaintext and the text that carries them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace quorvel::platform {
 
 void secureWipe(void* data, size_t size);
+
+// Whole pages of their own, marked MADV_DONTDUMP; throws std::bad_alloc.
+void* allocateSecret(size_t size);
+// Wipes the first `size` bytes and returns the pages.
+void releaseSecret(void* data, size_t size);
 
 template <typename T>
 struct WipingAllocator {
@@ -15,11 +21,8 @@ struct WipingAllocator {
     WipingAllocator() = default;
     template <typename U>
     WipingAllocator(const WipingAllocator<U>&) {}
-    T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
-    void deallocate(T* p, size_t n) {
-        secureWipe(p, n * sizeof(T));
-        std::allocator<T>{}.deallocate(p, n);
-    }
+    T* allocate(size_t n) { return static_cast<T*>(allocateSecret(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { releaseSecret(p, n * sizeof(T)); }
     template <typename U>
     bool operator==(const WipingAllocator<U>&) const { return true; }
 };

@@ -19,28 +19,37 @@ constexpr auto kDecoding = decodingTable();
 
 }  // namespace
 
-std::optional<platform::SecureBytes> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+std::optional<size_t> decodeBase64InPlace(uint8_t* text, size_t size) {
+    if (size % 4 != 0) return std::nullopt;
     size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-    platform::SecureBytes bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (size_t at = 0; at < text.size(); at += 4) {
-        bool last = at + 4 == text.size();
+    if (size > 0 && text[size - 1] == '=') padding = text[size - 2] == '=' ? 2 : 1;
+    size_t written = 0;
+    for (size_t at = 0; at < size; at += 4) {
+        bool last = at + 4 == size;
         size_t digits = last ? 4 - padding : 4;
         uint32_t group = 0;
         for (size_t i = 0; i < 4; ++i) {
             group <<= 6;
             if (i >= digits) continue;  // a pad character, checked above
-            int8_t value = kDecoding[uint8_t(text[at + i])];
+            int8_t value = kDecoding[text[at + i]];
             if (value == kNotBase64) return std::nullopt;
             group |= uint32_t(value);
         }
-        // Bits below the last whole byte may be non-zero: they are ignored.
-        bytes.push_back(uint8_t(group >> 16));
-        if (digits > 2) bytes.push_back(uint8_t(group >> 8));
-        if (digits > 3) bytes.push_back(uint8_t(group));
+        // The group is read whole before it is written: the bytes land at
+        // or behind its first character. Bits below the last whole byte may
+        // be non-zero: they are ignored.
+        text[written++] = uint8_t(group >> 16);
+        if (digits > 2) text[written++] = uint8_t(group >> 8);
+        if (digits > 3) text[written++] = uint8_t(group);
     }
+    return written;
+}
+
+std::optional<platform::SecureBytes> decodeBase64(std::string_view text) {
+    platform::SecureBytes bytes(text.begin(), text.end());
+    auto size = decodeBase64InPlace(bytes.data(), bytes.size());
+    if (!size) return std::nullopt;
+    bytes.resize(*size);
     return bytes;
 }
 

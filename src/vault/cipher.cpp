@@ -40,62 +40,80 @@ void requireIntSize(size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> sealBox(const SymmetricKey& key, const platform::SecureBytes& plaintext) {
+void sealInPlace(const SymmetricKey& key, uint8_t* box, size_t plaintextSize) {
     uint8_t nonce[kNonceSize];
     cipherFor(key);  // a bad key is reported before anything else
     if (RAND_bytes(nonce, sizeof nonce) != 1) throw CipherError(Kind::underlyingCryptoError);
-    return sealBox(key, nonce, plaintext);
+    sealInPlace(key, nonce, box, plaintextSize);
 }
 
-std::vector<uint8_t> sealBox(const SymmetricKey& key, const uint8_t* nonce, const platform::SecureBytes& plaintext) {
+void sealInPlace(const SymmetricKey& key, const uint8_t* nonce, uint8_t* box, size_t plaintextSize) {
     const EVP_CIPHER* cipher = cipherFor(key);
-    requireIntSize(plaintext.size());
-    std::vector<uint8_t> box(kNonceSize + plaintext.size() + kTagSize);
-    std::copy(nonce, nonce + kNonceSize, box.begin());
-    uint8_t* ciphertext = box.data() + kNonceSize;
-    uint8_t* tag = ciphertext + plaintext.size();
+    requireIntSize(plaintextSize);
+    std::copy(nonce, nonce + kNonceSize, box);
+    uint8_t* text = box + kNonceSize;
+    uint8_t* tag = text + plaintextSize;
 
     Context context = newContext();
     int length = 0;
     bool sealed = EVP_EncryptInit_ex(context.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
                   EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
                   EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
-                  (plaintext.empty() ||
-                   EVP_EncryptUpdate(context.get(), ciphertext, &length, plaintext.data(), int(plaintext.size())) == 1) &&
-                  EVP_EncryptFinal_ex(context.get(), ciphertext + length, &length) == 1 &&
+                  (plaintextSize == 0 ||
+                   EVP_EncryptUpdate(context.get(), text, &length, text, int(plaintextSize)) == 1) &&
+                  EVP_EncryptFinal_ex(context.get(), text + length, &length) == 1 &&
                   EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), tag) == 1;
     if (!sealed) {
-        OPENSSL_cleanse(box.data(), box.size());
+        OPENSSL_cleanse(box, kNonceSize + plaintextSize + kTagSize);
         throw CipherError(Kind::underlyingCryptoError);
     }
-    return box;
 }
 
-platform::SecureBytes openBox(const SymmetricKey& key, const uint8_t* box, size_t size) {
+size_t openInPlace(const SymmetricKey& key, uint8_t* box, size_t size) {
     if (size < kNonceSize + kTagSize) throw CipherError(Kind::incorrectParameterSize);
     const EVP_CIPHER* cipher = cipherFor(key);
     requireIntSize(size);
     const uint8_t* nonce = box;
-    const uint8_t* ciphertext = box + kNonceSize;
-    size_t ciphertextSize = size - kNonceSize - kTagSize;
-    const uint8_t* tag = ciphertext + ciphertextSize;
+    uint8_t* text = box + kNonceSize;
+    size_t textSize = size - kNonceSize - kTagSize;
+    uint8_t* tag = text + textSize;
 
-    platform::SecureBytes plaintext(ciphertextSize);
     Context context = newContext();
     int length = 0;
     bool ready = EVP_DecryptInit_ex(context.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
                  EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) == 1 &&
                  EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
-                 (ciphertextSize == 0 ||
-                  EVP_DecryptUpdate(context.get(), plaintext.data(), &length, ciphertext, int(ciphertextSize)) == 1) &&
-                 EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), const_cast<uint8_t*>(tag)) == 1;
-    bool authentic = ready && EVP_DecryptFinal_ex(context.get(), plaintext.data() + length, &length) == 1;
+                 (textSize == 0 || EVP_DecryptUpdate(context.get(), text, &length, text, int(textSize)) == 1) &&
+                 EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) == 1;
+    bool authentic = ready && EVP_DecryptFinal_ex(context.get(), text + length, &length) == 1;
     if (!authentic) {
         // Nothing of an unauthenticated decryption may leave this function.
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        OPENSSL_cleanse(text, textSize);
         throw CipherError(ready ? Kind::authenticationFailure : Kind::underlyingCryptoError);
     }
-    return plaintext;
+    return textSize;
+}
+
+std::vector<uint8_t> sealBox(const SymmetricKey& key, const platform::SecureBytes& plaintext) {
+    uint8_t nonce[kNonceSize];
+    cipherFor(key);
+    if (RAND_bytes(nonce, sizeof nonce) != 1) throw CipherError(Kind::underlyingCryptoError);
+    return sealBox(key, nonce, plaintext);
+}
+
+std::vector<uint8_t> sealBox(const SymmetricKey& key, const uint8_t* nonce, const platform::SecureBytes& plaintext) {
+    cipherFor(key);
+    requireIntSize(plaintext.size());
+    std::vector<uint8_t> box(kNonceSize + plaintext.size() + kTagSize);
+    std::copy(plaintext.begin(), plaintext.end(), box.begin() + kNonceSize);
+    sealInPlace(key, nonce, box.data(), plaintext.size());
+    return box;
+}
+
+platform::SecureBytes openBox(const SymmetricKey& key, const uint8_t* box, size_t size) {
+    platform::SecureBytes opened(box, box + size);
+    size_t plaintextSize = openInPlace(key, opened.data(), opened.size());
+    return platform::SecureBytes(opened.begin() + kNonceSize, opened.begin() + kNonceSize + plaintextSize);
 }
 
 }  // namespace quorvel

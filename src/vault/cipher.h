@@ -17,6 +17,14 @@ constexpr size_t kTagSize = 16;
 
 using SymmetricKey = platform::SecureBytes;
 
+// In place: `box` holds room for the nonce, then the plaintext (sealed where
+// it lies), then room for the tag. Under a fresh random nonce, or the given one.
+void sealInPlace(const SymmetricKey& key, uint8_t* box, size_t plaintextSize);
+void sealInPlace(const SymmetricKey& key, const uint8_t* nonce, uint8_t* box, size_t plaintextSize);
+// Opens the box where it lies; the plaintext's size, its bytes at box +
+// kNonceSize. A refused box leaves no decrypted byte behind.
+size_t openInPlace(const SymmetricKey& key, uint8_t* box, size_t size);
+
 // Seals under a fresh random nonce.
 std::vector<uint8_t> sealBox(const SymmetricKey& key, const platform::SecureBytes& plaintext);
 // Seals under the given nonce, which must be kNonceSize bytes.

@@ -15,6 +15,7 @@
 
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
+#include "support/test_names.h"
 
 extern char** environ;
 
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"app-nodash.scope", false},
                       UnitCase{"app-@x.service", false},
                       UnitCase{"dbus-:1.2-org.freedesktop.portal@0.service", false},
-                      UnitCase{"", false}));
+                      UnitCase{"", false}),
+    [](const auto& info) { return testing::caseName(info.index, info.param.unit); });
 
 TEST(UnitNameEscapes, HexEscapesAreDecoded) {
     EXPECT_EQ(platform::unescapedUnitName("app-a\\x2db-1.scope"), "app-a-b-1.scope");

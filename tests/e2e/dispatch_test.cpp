@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/process_runner.h"
+#include "support/test_names.h"
 
 namespace quorvel::testing {
 namespace {
@@ -43,6 +44,12 @@ TEST(Dispatch, ApplicationListComesBeforeDeviceListWhateverTheOrderGiven) {
     EXPECT_TRUE(std::none_of(printed.begin(), firstDevice, isDeviceLine)) << result.out;
 }
 
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+    return text;
+}
+
 struct MatchCase {
     std::vector<std::string> arguments;
     bool listsDevices;
@@ -60,7 +67,8 @@ TEST_P(OptionMatching, WholeArgumentInAnyLetterCase) {
 INSTANTIATE_TEST_SUITE_P(Table, OptionMatching,
                          ::testing::Values(MatchCase{{"-DEVICES"}, true}, MatchCase{{"-Devices"}, true},
                                            MatchCase{{"--devices"}, false}, MatchCase{{"-devices=1"}, false},
-                                           MatchCase{{"devices"}, false}, MatchCase{{"-unknown", "-devices"}, true}));
+                                           MatchCase{{"devices"}, false}, MatchCase{{"-unknown", "-devices"}, true}),
+                         [](const auto& info) { return testing::caseName(info.index, joined(info.param.arguments)); });
 
 TEST(Dispatch, CaptureAsLastArgumentRunsNoCapture) {
     RunOptions options;
@@ -94,7 +102,8 @@ TEST_P(CaptureRefused, ReportsTheGrammarAndStopsBeforeAnyLaterCommand) {
 INSTANTIATE_TEST_SUITE_P(Table, CaptureRefused,
                          ::testing::Values(RefusedCapture{{"-CAPTURE", "MIC"}},
                                            RefusedCapture{{"-watch", "-Capture", "nothing"}},
-                                           RefusedCapture{{"-capture", "0", "-watch"}}));
+                                           RefusedCapture{{"-capture", "0", "-watch"}}),
+                         [](const auto& info) { return testing::caseName(info.index, joined(info.param.arguments)); });
 
 TEST(Dispatch, CaptureWithWatchRunsOnlyTheCaptureUntilStdinCloses) {
     QUORVEL_REQUIRE_SESSION();

@@ -1,6 +1,7 @@
 // -protect / -unprotect end to end: the real agent against gnome-keyring in
 // the private session.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -46,12 +48,13 @@ RunResult secretToolRun(const std::vector<std::string>& command, const std::stri
     return testing::run(secretTool(command), withInput(input));
 }
 
-// The items of the vault, locked ones included.
+// The items of the vault, locked ones and those without a schema included:
+// secret-tool starts each with its object path (its tail) in brackets.
 int vaultItemCount() {
     std::string listing = secretToolRun({"search", "--all"}).out;
     int count = 0;
-    for (size_t at = 0; (at = listing.find("schema = org.freedesktop.Secret.Generic", at)) != std::string::npos; ++at)
-        ++count;
+    for (const auto& line : testing::splitLines(listing))
+        if (line.size() > 2 && line.rfind("[/", 0) == 0 && line.back() == ']') ++count;
     return count;
 }
 
@@ -69,8 +72,31 @@ void clearVault() {
     ASSERT_EQ(vaultItemCount(), 0) << "the vault items could not be removed";
 }
 
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text.push_back(digits[c >> 4]);
+        text.push_back(digits[c & 15]);
+    }
+    return text;
+}
+
 // The only item's secret; secret-tool writes it raw when stdout is a pipe.
 std::string storedKey() { return secretToolRun({"lookup"}).out; }
+
+// Opens the box with Python's AES-GCM (python3-cryptography), not ours; the
+// plaintext as base64, or nothing when it does not open.
+std::optional<std::string> openedByPython(const std::string& key, const std::string& boxText) {
+    const char* script =
+        "import base64, sys\n"
+        "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+        "key = bytes.fromhex(sys.argv[1]); box = base64.b64decode(sys.argv[2])\n"
+        "sys.stdout.write(base64.b64encode(AESGCM(key).decrypt(box[:12], box[12:], None)).decode())\n";
+    RunResult opened = testing::run({"/usr/bin/python3", "-c", script, hex(key), boxText});
+    if (opened.status != 0) return std::nullopt;
+    return opened.out;
+}
 
 // Adds an item the way another program might, beside any there already.
 void seedKey(const std::string& key) {
@@ -97,16 +123,6 @@ RunResult protect(const std::string& input, std::vector<std::string> env = {}) {
 }
 RunResult unprotect(const std::string& input, std::vector<std::string> env = {}) {
     return runAgent({"-unprotect"}, withInput(input, std::move(env)));
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
 }
 
 class VaultEndToEnd : public ::testing::Test {
@@ -187,11 +203,12 @@ TEST_F(VaultEndToEnd, InputEdgeCases) {
     EXPECT_EQ(nothing.status, 0) << nothing.err;
     EXPECT_EQ(nothing.out, "");
 
-    // Invalid UTF-8 is the empty text.
+    // Input that is not UTF-8 text is refused: sealing nothing in its place
+    // would lose the owner's bytes. To unprotect it is a box too short.
     RunResult invalid = protect("aGVsbG8=\xFF");
-    ASSERT_EQ(invalid.status, 0) << invalid.err;
-    EXPECT_EQ(invalid.out.size(), 40u);
-    EXPECT_EQ(unprotect(invalid.out).out, "");
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.err, "stdin is not base64\n");
+    EXPECT_EQ(invalid.out, "");
     RunResult invalidBox = unprotect("\xC0\xAF");
     EXPECT_EQ(invalidBox.status, 1);
     EXPECT_EQ(invalidBox.err, "incorrectParameterSize\n");
@@ -202,6 +219,30 @@ TEST_F(VaultEndToEnd, InputEdgeCases) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(unreadable.err, "stdin unreadable\n");
     EXPECT_EQ(unreadable.out, "");
+}
+
+// GLib's default writer puts debug messages on stdout; libsecret logs some.
+// Inherited G_MESSAGES_DEBUG must never reach the base64 on stdout, and
+// without the agent's own debug switch nothing reaches stderr either.
+TEST_F(VaultEndToEnd, LibraryDebugMessagesNeverReachStdout) {
+    const std::regex base64Only("[A-Za-z0-9+/]*={0,2}");
+    for (bool agentDebug : {false, true}) {
+        std::vector<std::string> env = {"G_MESSAGES_DEBUG=all"};
+        if (agentDebug) env.push_back("QUORVEL_AUDIO_DEBUG=");
+        RunResult sealed = protect("aGVsbG8=", env);
+        ASSERT_EQ(sealed.status, 0) << sealed.err;
+        EXPECT_TRUE(std::regex_match(sealed.out, base64Only)) << sealed.out;
+        RunResult opened = unprotect(sealed.out, env);
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        EXPECT_EQ(opened.out, "aGVsbG8=");
+        if (agentDebug) {
+            // GIO's own debug line about the bus authentication shows there.
+            EXPECT_NE(sealed.err.find("GLib-GIO-DEBUG"), std::string::npos) << sealed.err;
+        } else {
+            EXPECT_EQ(sealed.err, "");
+            EXPECT_EQ(opened.err, "");
+        }
+    }
 }
 
 TEST_F(VaultEndToEnd, EverySealDiffersAndAnAlteredBoxFails) {
@@ -244,6 +285,39 @@ TEST_F(VaultEndToEnd, ExistingKeyIsUsedAndNothingAdded) {
     EXPECT_EQ(vaultItemCount(), 1);
 }
 
+// The item's identity is its service and account, whoever stored it:
+// secret-tool may write no schema name, other programs write their own.
+TEST_F(VaultEndToEnd, KeyStoredByAnotherToolIsTheOneUsed) {
+    const std::string key = "0123456789abcdefghijklmnopqrstuv";
+    struct Stored {
+        const char* how;
+        std::vector<std::string> schema;  // extra attributes before service and account
+    };
+    const std::vector<Stored> cases = {
+        {"secret-tool store, no schema name", {}},
+        {"another program's schema", {"xdg:schema", "org.example.Other"}},
+    };
+    for (const auto& stored : cases) {
+        clearVault();
+        std::vector<std::string> command = {"secret-tool", "store", "--label=x"};
+        command.insert(command.end(), stored.schema.begin(), stored.schema.end());
+        command.insert(command.end(), kItem.begin(), kItem.end());
+        RunResult made = testing::run(command, withInput(key));
+        ASSERT_EQ(made.status, 0) << stored.how << ": " << made.err;
+        ASSERT_EQ(vaultItemCount(), 1) << stored.how;
+        if (!stored.schema.empty()) {
+            ASSERT_NE(secretToolRun({"search", "--all"}).out.find("schema = " + stored.schema[1]), std::string::npos)
+                << stored.how << ": the item does not carry that schema name, the case is not set up";
+        }
+
+        RunResult sealed = protect("aGVsbG8=");
+        ASSERT_EQ(sealed.status, 0) << stored.how << ": " << sealed.err;
+        EXPECT_EQ(openedByPython(key, sealed.out), "aGVsbG8=") << stored.how;
+        EXPECT_EQ(vaultItemCount(), 1) << stored.how;
+        EXPECT_EQ(unprotect(sealed.out).out, "aGVsbG8=") << stored.how;
+    }
+}
+
 TEST_F(VaultEndToEnd, StoredKeyOfTwentyBytesIsTheWrongSize) {
     seedKey("twenty bytes of key!");
     RunResult refused = protect("aGVsbG8=");
@@ -279,11 +353,16 @@ TEST_F(VaultEndToEnd, SeveralItemsResolveToTheEarliestThenTheSmallest) {
     EXPECT_EQ(vaultItemCount(), 2);
 }
 
-TEST_F(VaultEndToEnd, RacingFirstRunsLeaveOneKeyThatOpensEveryBox) {
+// Eight first runs at once, started through `launcher` (a prefix of the
+// command line); every box sealed with status 0 opens under the one key.
+void raceFirstRuns(const std::vector<std::string>& launcher) {
     constexpr int kRunners = 8;
+    std::vector<std::string> command = launcher;
+    command.push_back(testing::agentPath());
+    command.push_back("-protect");
     std::vector<std::unique_ptr<testing::Child>> runners;
     for (int i = 0; i < kRunners; ++i) {
-        runners.push_back(std::make_unique<testing::Child>(std::vector<std::string>{testing::agentPath(), "-protect"}));
+        runners.push_back(std::make_unique<testing::Child>(command));
         runners.back()->write("cmFjZQ==");
     }
     // Every runner waits for the end of its input: release them together.
@@ -309,6 +388,15 @@ TEST_F(VaultEndToEnd, RacingFirstRunsLeaveOneKeyThatOpensEveryBox) {
     for (const auto& box : boxes) EXPECT_EQ(openedWith(key, box), "cmFjZQ==");
 }
 
+TEST_F(VaultEndToEnd, RacingFirstRunsLeaveOneKeyThatOpensEveryBox) { raceFirstRuns({}); }
+
+TEST_F(VaultEndToEnd, RacingFirstRunsWithoutRuntimeDirectoryLeaveOneKey) {
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+        clearVault();
+        raceFirstRuns({"env", "-u", "XDG_RUNTIME_DIR"});
+    }
+}
+
 TEST_F(VaultEndToEnd, LockedKeyringRefusesWithoutPrintingAnything) {
     RunResult sealed = protect("aGVsbG8=");
     ASSERT_EQ(sealed.status, 0) << sealed.err;
@@ -327,28 +415,66 @@ TEST_F(VaultEndToEnd, LockedKeyringRefusesWithoutPrintingAnything) {
     EXPECT_EQ(unprotect(sealed.out).out, "aGVsbG8=");
 }
 
-TEST_F(VaultEndToEnd, WithoutRuntimeDirectoryTheKeyIsMadeWithoutLock) {
-    testing::RunOptions options = withInput("aGVsbG8=");
-    options.unset = {"XDG_RUNTIME_DIR"};
-    RunResult sealed = runAgent({"-protect"}, options);
-    ASSERT_EQ(sealed.status, 0) << sealed.err;
-    EXPECT_EQ(vaultItemCount(), 1);
-    EXPECT_EQ(openedWith(storedKey(), sealed.out), "aGVsbG8=");
+TEST_F(VaultEndToEnd, WithoutRuntimeDirectoryTheLockIsTheUsersOwnFileInTmp) {
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, {"XDG_RUNTIME_DIR=/nonexistent/run"}, {"XDG_RUNTIME_DIR=relative/run"}}) {
+        clearVault();
+        testing::RunOptions options = withInput("aGVsbG8=", environment);
+        if (environment.empty()) options.unset = {"XDG_RUNTIME_DIR"};
+        RunResult sealed = runAgent({"-protect"}, options);
+        ASSERT_EQ(sealed.status, 0) << sealed.err;
+        EXPECT_EQ(vaultItemCount(), 1);
+        EXPECT_EQ(openedWith(storedKey(), sealed.out), "aGVsbG8=");
+    }
+    struct stat lock {};
+    std::string lockPath = "/tmp/quorvel-vault-" + std::to_string(::geteuid()) + ".lock";
+    ASSERT_EQ(::lstat(lockPath.c_str(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_uid, ::geteuid());
+    EXPECT_EQ(lock.st_mode & 0777, 0600u);
 }
 
-TEST_F(VaultEndToEnd, LinkPlantedAtTheLockFileIsNeverFollowed) {
+// Whatever stands at the lock path that is not a plain file of ours is
+// reported as an unusable lock (-36), never as an absent service, and
+// nothing is stored or followed.
+TEST_F(VaultEndToEnd, LinkFifoDirectoryOrForeignFileAtTheLockPathIsReportedAsSuch) {
     std::string runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string lockPath = runtime + "/quorvel-vault.lock";
     std::string target = runtime + "/quorvel-vault-test-precious";
     ASSERT_EQ(testing::run({"sh", "-c", "printf precious > \"$0\"", target}).status, 0);
-    ::unlink(lockPath.c_str());
-    ASSERT_EQ(::symlink(target.c_str(), lockPath.c_str()), 0);
-    RunResult refused = protect("aGVsbG8=");
-    ::unlink(lockPath.c_str());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "keychain -25291\n");
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(vaultItemCount(), 0);
+    struct Planted {
+        const char* what;
+        std::function<int()> plant;
+    };
+    const std::vector<Planted> cases = {
+        {"symbolic link", [&] { return ::symlink(target.c_str(), lockPath.c_str()); }},
+        {"FIFO", [&] { return ::mkfifo(lockPath.c_str(), 0600); }},
+        {"directory", [&] { return ::mkdir(lockPath.c_str(), 0700); }},
+        // Only root can give a file away; others skip this case.
+        {"another user's file", [&] {
+             int fd = ::open(lockPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+             if (fd < 0) return -1;
+             int given = ::fchown(fd, 65534, 65534);
+             ::close(fd);
+             return given == 0 ? 0 : 1;
+         }},
+    };
+    for (const auto& planted : cases) {
+        ::unlink(lockPath.c_str());
+        int result = planted.plant();
+        if (result == 1) {
+            ::unlink(lockPath.c_str());
+            continue;
+        }
+        ASSERT_EQ(result, 0) << planted.what;
+        RunResult refused = protect("aGVsbG8=");
+        if (::unlink(lockPath.c_str()) != 0) ::rmdir(lockPath.c_str());
+        EXPECT_FALSE(refused.timedOut) << planted.what;
+        EXPECT_EQ(refused.status, 1) << planted.what;
+        EXPECT_EQ(refused.err, "keychain -36\n") << planted.what;
+        EXPECT_EQ(refused.out, "") << planted.what;
+        EXPECT_EQ(vaultItemCount(), 0) << planted.what;
+    }
     EXPECT_EQ(testing::run({"cat", target}).out, "precious");
     ::unlink(target.c_str());
 }

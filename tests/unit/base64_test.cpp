@@ -24,6 +24,20 @@ TEST(Base64, Rfc4648VectorsDecodeAndEncode) {
     }
 }
 
+TEST(Base64, DecodingInPlaceGivesTheSameBytesAtTheTextsStart) {
+    for (const auto& entry : vectorFile().at("rfc4648_base64")) {
+        std::string encoded = entry.at("b64");
+        platform::SecureBytes text(encoded.begin(), encoded.end());
+        auto size = decodeBase64InPlace(text.data(), text.size());
+        ASSERT_TRUE(size) << encoded;
+        text.resize(*size);
+        EXPECT_EQ(text, fromHex(entry.at("pt"))) << encoded;
+    }
+    std::string refused = "Zm9v\nYmFy";
+    platform::SecureBytes text(refused.begin(), refused.end());
+    EXPECT_FALSE(decodeBase64InPlace(text.data(), text.size()));
+}
+
 TEST(Base64, RefusesEveryNonStrictText) {
     for (const auto& entry : vectorFile().at("base64_must_reject")) {
         std::string encoded = entry;

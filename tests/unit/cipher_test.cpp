@@ -59,7 +59,8 @@ TEST_P(PublicVectors, SealingUnderTheVectorsNonceGivesItsBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, PublicVectors,
-                         ::testing::Values("wycheproof", "cavp_encrypt", "cavp_decrypt", "wycheproof_128_192"));
+                         ::testing::Values("wycheproof", "cavp_encrypt", "cavp_decrypt", "wycheproof_128_192"),
+    [](const auto& info) { return info.param; });
 
 // Guards against a truncated copy of the file, which would test less.
 TEST(Cipher, VectorFileHoldsEveryVectorItCounts) {

@@ -69,6 +69,25 @@ TEST_F(PropertyAccess, DeviceListLinesAndDefaults) {
               "render\t0\tQUORVEL-ABC\tnot ours\n");
 }
 
+TEST_F(PropertyAccess, DeviceNamesOfIllFormedUTF8AreRepairedAndUidsKept) {
+    struct Case {
+        const char* name;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"Mic \xFF", "Mic \xEF\xBF\xBD"},
+        {"USB \xC3", "USB \xEF\xBF\xBD"},
+        {"\xC3\xA9" "cho", "\xC3\xA9" "cho"},
+        {"A\xED\xA0\x80\tB", "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD B"},
+    };
+    for (const auto& c : cases) {
+        hardware = std::make_shared<FakeAudioHardware>();
+        testing::ScopedPlatform scope{{.audio = hardware}};
+        hardware->addDevice(10, "uid\xFF", c.name, 1, 0);
+        EXPECT_EQ(printedDevices(), std::string("capture\t0\tuid\xFF\t") + c.printed + "\n") << c.name;
+    }
+}
+
 TEST_F(PropertyAccess, UnreadableDefaultsMarkNothing) {
     hardware->addDevice(10, "mic.uid", "Mic", 1, 0);
     EXPECT_EQ(printedDevices(), "capture\t0\tmic.uid\tMic\n");

@@ -3,6 +3,7 @@
 #include "cli/globals.h"
 #include "cli/options.h"
 #include "cli/text.h"
+#include "support/test_names.h"
 
 namespace quorvel {
 namespace {
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"-2147483649", {}, -2147483649LL},
                       IntegerCase{"9223372036854775807", {}, INT64_MAX},
                       IntegerCase{"9223372036854775808", {}, {}}, IntegerCase{"+-1", {}, {}},
-                      IntegerCase{"١٢", {}, {}}));
+                      IntegerCase{"١٢", {}, {}}),
+    [](const auto& info) { return testing::caseName(info.index, info.param.text); });
 
 TEST(Clean, TabsAndLineFeedsBecomeSpaces) {
     EXPECT_EQ(clean("one\ttwo\nthree"), "one two three");

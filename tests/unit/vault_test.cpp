@@ -86,10 +86,13 @@ TEST_F(Vault, EmptyInputSealsToFortyCharactersAndOpensToNothing) {
     EXPECT_EQ(sealedText(false, box), "");
 }
 
-TEST_F(Vault, IllFormedUTF8CountsAsEmptyInput) {
-    std::string box = sealedText(true, "aGVsbG8=\xFF");
-    EXPECT_EQ(sealedText(false, box), "");
-    EXPECT_EQ(errorOf([] { sealedText(false, "\xC0\xAF"); }), "incorrectParameterSize");
+TEST_F(Vault, IllFormedUTF8IsRefusedByProtectAndTooShortForUnprotect) {
+    // Sealing nothing in place of the owner's bytes would lose them.
+    for (const std::string& input : std::vector<std::string>{"aGVsbG8=\xFF", "\xC0\xAF", "\xED\xA0\x80" "aGVsbG8="}) {
+        EXPECT_EQ(errorOf([&] { sealedText(true, input); }), "stdin is not base64");
+        EXPECT_EQ(errorOf([&] { sealedText(false, input); }), "incorrectParameterSize");
+    }
+    EXPECT_EQ(store->adds, 1);  // unprotect fetched the key; protect never asked for it
 }
 
 TEST_F(Vault, InputThatIsNotBase64NeverReachesTheStore) {
@@ -99,6 +102,21 @@ TEST_F(Vault, InputThatIsNotBase64NeverReachesTheStore) {
     }
     EXPECT_EQ(store->lookups, 0);
     EXPECT_EQ(store->adds, 0);
+}
+
+TEST_F(Vault, InputSurroundedByWhiteSpaceOfEveryLengthRoundTrips) {
+    // The bytes are decoded and sealed where they lie: every offset and
+    // length around the point where the box outgrows its text must hold.
+    for (size_t size : {0, 1, 2, 3, 60, 83, 84, 85, 200}) {
+        for (const std::string& blank : {""s, " "s, "\n\n\n"s, "\xE3\x80\x80"s}) {
+            platform::SecureBytes bytes(size);
+            for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + 1);
+            std::string text = encodeBase64(bytes);
+            std::string box = sealedText(true, blank + text + blank);
+            EXPECT_EQ(box.size(), (size + 28 + 2) / 3 * 4);
+            EXPECT_EQ(sealedText(false, blank + box + blank), text) << size << " bytes";
+        }
+    }
 }
 
 TEST_F(Vault, AlteredBoxFailsAuthentication) {

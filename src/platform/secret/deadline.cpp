@@ -2,8 +2,7 @@
 
 namespace quorvel::platform {
 
-Deadline::Deadline(std::chrono::milliseconds limit)
-    : cancellable_(g_cancellable_new()), end_(std::chrono::steady_clock::now() + limit) {
+Deadline::Deadline(std::chrono::steady_clock::time_point end) : cancellable_(g_cancellable_new()), end_(end) {
     timer_ = std::thread([this] {
         std::unique_lock lock(mutex_);
         if (!wake_.wait_until(lock, end_, [this] { return finished_; })) g_cancellable_cancel(cancellable_.get());

@@ -15,7 +15,7 @@ namespace quorvel::platform {
 
 class Deadline {
 public:
-    explicit Deadline(std::chrono::milliseconds limit);
+    explicit Deadline(std::chrono::steady_clock::time_point end);
     ~Deadline();
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;

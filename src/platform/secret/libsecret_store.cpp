@@ -13,13 +13,27 @@
 namespace quorvel::platform {
 namespace {
 
-// Every call to the service, and the whole run after one has failed, ends
-// within ten seconds; only a desktop unlock prompt may take longer.
+// The whole run with the service ends within ten seconds; only a desktop
+// unlock prompt may take longer.
 constexpr auto kTimeLimit = std::chrono::milliseconds(9500);
 // How often a search is repeated while the earliest item is as young as the
 // search itself (another one could still appear within that second).
 constexpr int kChoiceRounds = 3;
 
+// The item's identity is its service and account, whoever stored it:
+// other tools (secret-tool store) write no schema name.
+const SecretSchema* lookupSchema() {
+    static const SecretSchema schema = {
+        "org.freedesktop.Secret.Generic",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    };
+    return &schema;
+}
+
+// New items carry the schema name, as other Secret Service clients expect.
 const SecretSchema* genericSchema() {
     static const SecretSchema schema = {
         "org.freedesktop.Secret.Generic",
@@ -58,7 +72,7 @@ int32_t search(SecretService* service, GHashTable* attributes, const Deadline& d
                ObjectList& items) {
     auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     ErrorSlot error;
-    items.reset(secret_service_search_sync(service, genericSchema(), attributes, flags, deadline.cancellable(),
+    items.reset(secret_service_search_sync(service, lookupSchema(), attributes, flags, deadline.cancellable(),
                                            error.out()));
     if (auto failure = error.take()) return statusOf(failure);
     return errSecSuccess;
@@ -111,12 +125,32 @@ std::optional<std::vector<StoredItem>> storedItems(GList* items) {
 
 uint64_t nowInSeconds() { return uint64_t(g_get_real_time() / G_USEC_PER_SEC); }
 
-void sleepUntilSecond(uint64_t second) {
-    int64_t wait = int64_t(second) * G_USEC_PER_SEC - g_get_real_time();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait + 1000));
+// Sleeps into the given second; false, without sleeping, when that would
+// pass the deadline.
+bool sleepUntilSecond(uint64_t second, const Deadline& deadline) {
+    auto wait = std::chrono::microseconds(int64_t(second) * G_USEC_PER_SEC - g_get_real_time() + 1000);
+    if (std::chrono::steady_clock::now() + wait >= deadline.end()) return false;
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    return true;
+}
+
+int32_t lockStatus(VaultLock::Outcome outcome) {
+    switch (outcome) {
+        case VaultLock::Outcome::held: return errSecSuccess;
+        case VaultLock::Outcome::timedOut: return errSecNotAvailable;
+        case VaultLock::Outcome::unusable: break;
+    }
+    return errSecIO;
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point LibsecretStore::runEnd() {
+    if (!runEnd_) renewRunEnd();
+    return *runEnd_;
+}
+
+void LibsecretStore::renewRunEnd() { runEnd_ = std::chrono::steady_clock::now() + kTimeLimit; }
 
 int32_t LibsecretStore::remember(int32_t status) {
     if (status == errSecNotAvailable) unavailable_ = true;
@@ -131,7 +165,7 @@ int32_t LibsecretStore::copyMatching(const std::string& service, const std::stri
     bool unlockAsked = false;
     int round = 0;
     for (;;) {
-        Deadline deadline(kTimeLimit);
+        Deadline deadline(runEnd());
         GObjectPtr<SecretService> secretService;
         if (int32_t status = connect(deadline, secretService)) return remember(status);
         uint64_t searchStart = nowInSeconds();
@@ -146,15 +180,14 @@ int32_t LibsecretStore::copyMatching(const std::string& service, const std::stri
             if (unlockAsked) return errSecInteractionNotAllowed;
             unlockAsked = true;
             if (int32_t status = unlock(secretService.get(), locked, deadline)) return remember(status);
+            renewRunEnd();  // the prompt may have waited for the user
             continue;
         }
         auto stored = storedItems(items.get());
         if (!stored) return errSecInteractionNotAllowed;
         const StoredItem* chosen = chosenItem(*stored);
-        if (chosen->created >= searchStart && ++round < kChoiceRounds) {
-            sleepUntilSecond(searchStart + 1);
+        if (chosen->created >= searchStart && ++round < kChoiceRounds && sleepUntilSecond(searchStart + 1, deadline))
             continue;
-        }
         data = chosen->secret;
         return errSecSuccess;
     }
@@ -164,10 +197,10 @@ int32_t LibsecretStore::add(const std::string& service, const std::string& accou
     if (unavailable_) return errSecNotAvailable;
     HashTablePtr attributes = attributesFor(service, account);
     std::optional<Deadline> deadline;
-    deadline.emplace(kTimeLimit);
+    deadline.emplace(runEnd());
     // Held until the new item exists, so that racing first runs add one item.
     VaultLock lock(deadline->end());
-    if (lock.outcome() == VaultLock::Outcome::failed) return remember(errSecNotAvailable);
+    if (int32_t status = lockStatus(lock.outcome())) return remember(status);
 
     GObjectPtr<SecretService> secretService;
     if (int32_t status = connect(*deadline, secretService)) return remember(status);
@@ -189,7 +222,8 @@ int32_t LibsecretStore::add(const std::string& service, const std::string& accou
         unlockAsked = true;
         std::vector<std::string> path{g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()))};
         if (int32_t status = unlock(secretService.get(), path, *deadline)) return remember(status);
-        deadline.emplace(kTimeLimit);  // the prompt may have waited for the user
+        renewRunEnd();  // the prompt may have waited for the user
+        deadline.emplace(runEnd());
     }
 
     SecretValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(data.data()), gssize(data.size()),

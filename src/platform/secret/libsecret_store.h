@@ -3,6 +3,9 @@
 // account, secrets stored as binary.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "platform/secret_store.h"
 
 namespace quorvel::platform {
@@ -17,10 +20,14 @@ public:
     int32_t add(const std::string& service, const std::string& account, const SecureBytes& data) override;
 
 private:
-    // Once the service did not answer, later calls fail at once, so that a
-    // whole run stays within one time limit.
+    // One time limit for the whole run, from the first call on; renewed
+    // only after an unlock prompt, which waits for the user.
+    std::chrono::steady_clock::time_point runEnd();
+    void renewRunEnd();
+    // Once the service did not answer, later calls fail at once.
     int32_t remember(int32_t status);
     bool unavailable_ = false;
+    std::optional<std::chrono::steady_clock::time_point> runEnd_;
 };
 
 }  // namespace quorvel::platform
