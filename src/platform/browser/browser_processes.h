@@ -21,4 +21,10 @@ std::vector<int32_t> browserProcesses(Desktop& desktop, const std::string& appli
 // handlers carry no --type= either); else the first without --type=.
 std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids);
 
+// The processes of `pids` that belong to the one browser instance (one
+// profile) that `member` belongs to: the browser process found from `member`
+// upwards (the first of `pids` without --type= on the way to the top; `member`
+// itself when there is none) and every one of `pids` below it. Ascending pids.
+std::vector<int32_t> instanceProcesses(const std::vector<int32_t>& pids, int32_t member);
+
 }  // namespace quorvel::platform::browser
