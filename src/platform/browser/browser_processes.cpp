@@ -33,7 +33,14 @@ int32_t parentOf(int32_t pid) {
     return int32_t(std::strtol(stat->c_str() + close + 4, nullptr, 10));
 }
 
-bool isHelper(int32_t pid) { return switchValue(commandLine(pid), "--type=").has_value(); }
+// Chromium's helpers carry --type=, Firefox's -contentproc.
+bool isHelper(int32_t pid) {
+    auto arguments = commandLine(pid);
+    if (switchValue(arguments, "--type=")) return true;
+    for (const auto& argument : arguments)
+        if (argument == "-contentproc") return true;
+    return false;
+}
 
 // Browser trees are shallow (browser, zygote, renderer); the bound only
 // guards against a parent loop read across a pid reuse.
