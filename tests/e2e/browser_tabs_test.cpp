@@ -182,5 +182,81 @@ TEST_F(ChromiumLaunches, EveryTabOfTheRecordingInstanceOnly) {
     EXPECT_EQ(watch->wait(5s), 0);
 }
 
+// Debian's Firefox ESR with a fresh profile: the microphone without a prompt,
+// no first-run pages, pop-up windows allowed (the recording page opens a
+// second window).
+class FirefoxInstance {
+public:
+    FirefoxInstance(const std::string& folder, const std::vector<std::string>& pages) : profile_(folder + "/profile") {
+        std::filesystem::create_directories(profile_);
+        std::ofstream(profile_ + "/user.js")
+            << "user_pref(\"media.navigator.permission.disabled\", true);\n"
+               "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+               "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+               "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+               "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+               "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+               "user_pref(\"dom.disable_open_during_load\", false);\n"
+               "user_pref(\"app.update.auto\", false);\n";
+        std::string command = "exec firefox-esr --no-remote -profile " + profile_;
+        for (const auto& page : pages) command += " " + page;
+        command += " >" + folder + "/firefox.log 2>&1 </dev/null";
+        child_ = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", command});
+    }
+    ~FirefoxInstance() {
+        ::kill(child_->pid(), SIGTERM);
+        if (!child_->wait(20s)) child_->kill();
+    }
+    int pid() const { return child_->pid(); }
+
+private:
+    std::string profile_;
+    std::unique_ptr<Child> child_;
+};
+
+class FirefoxTabs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (std::system("command -v firefox-esr >/dev/null 2>&1") != 0) {
+            if (std::getenv("QUORVEL_REQUIRE_SESSION")) FAIL() << "firefox-esr is not installed";
+            GTEST_SKIP() << "firefox-esr is not installed";
+        }
+        ASSERT_FALSE(folder.path().empty());
+    }
+    TempFolder folder;
+};
+
+// Every tab of every window of the recording Firefox: the background tab
+// from the session store, the second window's too.
+TEST_F(FirefoxTabs, EveryTabOfEveryWindow) {
+    std::string f = folder.path();
+    writePage(f, "other.html", "Fox \u201cother\u201d window", false);
+    std::string call = writePage(f, "call.html", "Fox call", true);
+    // The recording page opens a second window once it records.
+    std::ofstream(f + "/call.html", std::ios::app)
+        << "<script>window.open('other.html', '_blank', 'popup,width=400,height=300');</script>";
+    FirefoxInstance firefox(f, {call, writePage(f, "notes.html", "Fox notes \u00e9", false)});
+
+    auto watch = startWatch();
+    std::vector<std::string> expected{"Fox call", "Fox notes \u00e9", "Fox \u201cother\u201d window"};
+    std::optional<nlohmann::json> last;
+    auto seen = lineWhere(
+        *watch,
+        [&](const auto& d) {
+            last = d;
+            return holdsAll(tabTitlesOf(d), expected);
+        },
+        90s);
+    ASSERT_TRUE(seen) << "not every tab showed; last: " << (last ? last->dump() : "(none)");
+    for (const auto& entry : (*seen)["windows"]) {
+        EXPECT_EQ(entry["cls"], "tab") << seen->dump();
+        EXPECT_EQ(entry["root"], firefox.pid()) << seen->dump();
+        EXPECT_EQ(entry["name"], "firefox-esr") << seen->dump();
+    }
+    watch->closeInput();
+    EXPECT_EQ(watch->wait(5s), 0);
+}
+
 }  // namespace
 }  // namespace quorvel
