@@ -92,6 +92,8 @@ struct SuffixCase {
     std::string windowTitle;
     std::string tab;
 };
+void PrintTo(const SuffixCase& c, std::ostream* out) { *out << c.label; }
+
 
 class BrowserSuffix : public ::testing::TestWithParam<SuffixCase> {};
 
@@ -123,6 +125,8 @@ struct PortCase {
     std::vector<std::string> arguments;
     std::optional<uint16_t> port;
 };
+void PrintTo(const PortCase& c, std::ostream* out) { *out << c.label; }
+
 
 class CommandLinePorts : public ::testing::TestWithParam<PortCase> {};
 

@@ -59,6 +59,8 @@ struct DamageCase {
     const char* label;
     std::function<std::string(std::string)> damage;
 };
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.label; }
+
 
 class MozLz4Damage : public ::testing::TestWithParam<DamageCase> {};
 
@@ -103,6 +105,8 @@ struct TitleCase {
     std::optional<std::string> tab;
     bool isPrivate;
 };
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.label; }
+
 
 class FirefoxTitles : public ::testing::TestWithParam<TitleCase> {};
 
