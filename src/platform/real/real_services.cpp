@@ -8,7 +8,9 @@
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/real/merged_desktop.h"
 #include "platform/secret/libsecret_store.h"
+#include "platform/sway/sway_windows.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
@@ -24,7 +26,11 @@ Services realServices() {
     // Process taps and aggregate devices on top of the property store.
     services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
     services.processes = std::make_shared<ProcProcessTable>();
-    auto desktop = std::make_shared<x11::X11Desktop>();
+    // The compositor's own window list, where the session has one we speak.
+    std::vector<std::shared_ptr<NativeWindowSource>> windowSources;
+    if (const char* swaySocket = std::getenv("SWAYSOCK"); swaySocket && *swaySocket)
+        windowSources.push_back(std::make_shared<sway::SwayWindows>(swaySocket));
+    auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     services.secrets = std::make_shared<LibsecretStore>();
