@@ -79,7 +79,8 @@ TEST(MergedDesktop, NativeWindowsJoinTheX11OnesOnceEach) {
     EXPECT_EQ(windows->size(), 2u);
     // Neither answers: no list at all.
     source->answer = std::nullopt;
-    EXPECT_EQ(desktop.onScreenWindows(), std::nullopt);
+    platform::MergedDesktop later(x11, {source});
+    EXPECT_EQ(later.onScreenWindows(), std::nullopt);
 }
 
 TEST(MergedDesktop, OwnersOfNativeWindowsAreRegularApplications) {
@@ -99,21 +100,32 @@ TEST(MergedDesktop, OwnersOfNativeWindowsAreRegularApplications) {
     EXPECT_EQ(desktop.runningApplication(999), std::nullopt);
 }
 
-// A compositor that accepts but never answers: no list, not a stalled tick.
-TEST(SwayIpc, AHungCompositorGivesNoList) {
+// A compositor that accepts but never answers: no list, and it is not asked
+// again for a while (each tick would stall on it otherwise).
+TEST(SwayIpc, AHungCompositorIsAskedOnceThenLeftAlone) {
     std::string path = "/tmp/quorvel-hung-sway-" + std::to_string(getpid()) + ".sock";
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, path.c_str());
     ::unlink(path.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    platform::sway::SwayWindows sway(path, std::chrono::milliseconds(100));
-    EXPECT_EQ(sway.windows(), std::nullopt);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    platform::sway::SwayWindows sway(path, std::chrono::milliseconds(100), std::chrono::minutes(5));
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(sway.windows(), std::nullopt);
+    int connections = 0;
+    for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++connections) ::close(fd);
+    EXPECT_EQ(connections, 1);
     ::close(listener);
     ::unlink(path.c_str());
-    EXPECT_EQ(sway.windows(), std::nullopt);  // gone
+}
+
+// A socket that is gone, or that belongs to nobody we speak to: no list.
+TEST(SwayIpc, NoCompositorGivesNoList) {
+    platform::sway::SwayWindows gone("/tmp/quorvel-no-such-sway.sock");
+    EXPECT_EQ(gone.windows(), std::nullopt);
+    platform::sway::SwayWindows notASocket("/etc/hostname");
+    EXPECT_EQ(notASocket.windows(), std::nullopt);
 }
 
 TEST(SwayIpc, WindowsOfARealHeadlessSway) {

@@ -11,6 +11,10 @@ MergedDesktop::MergedDesktop(std::shared_ptr<Desktop> x11, std::vector<std::shar
     : x11_(std::move(x11)), sources_(std::move(sources)) {}
 
 std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
+    constexpr auto kShared = std::chrono::milliseconds(100);
+    std::lock_guard lock(answerMutex_);
+    auto now = std::chrono::steady_clock::now();
+    if (answeredAt_ != std::chrono::steady_clock::time_point{} && now - answeredAt_ < kShared) return lastAnswer_;
     std::optional<std::vector<NativeWindow>> all;
     for (const auto& source : sources_) {
         auto windows = source->windows();
@@ -18,6 +22,8 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
         if (!all) all.emplace();
         all->insert(all->end(), windows->begin(), windows->end());
     }
+    answeredAt_ = now;
+    lastAnswer_ = all;
     return all;
 }
 

@@ -2,7 +2,9 @@
 // native Wayland windows join the X11 (and XWayland) ones, once each.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -25,6 +27,11 @@ private:
 
     std::shared_ptr<Desktop> x11_;
     std::vector<std::shared_ptr<NativeWindowSource>> sources_;
+    // One snapshot asks for windows once per application: they share one
+    // answer of the compositors for a moment.
+    std::mutex answerMutex_;
+    std::chrono::steady_clock::time_point answeredAt_{};
+    std::optional<std::vector<NativeWindow>> lastAnswer_;
 };
 
 }  // namespace quorvel::platform
