@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/browser/browser_automation.h"
+#include "platform/hyprland/hyprland_windows.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
@@ -30,6 +31,11 @@ Services realServices() {
     std::vector<std::shared_ptr<NativeWindowSource>> windowSources;
     if (const char* swaySocket = std::getenv("SWAYSOCK"); swaySocket && *swaySocket)
         windowSources.push_back(std::make_shared<sway::SwayWindows>(swaySocket));
+    if (const char* signature = std::getenv("HYPRLAND_INSTANCE_SIGNATURE"); signature && *signature) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (auto socket = hyprland::requestSocket(runtime ? runtime : "", signature))
+            windowSources.push_back(std::make_shared<hyprland::HyprlandWindows>(*socket));
+    }
     auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
