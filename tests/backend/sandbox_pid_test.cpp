@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "backend/eventually.h"
+#include "platform/linux/responsible_process.h"
 #include "platform/linux/sandbox_pid.h"
 #include "support/process_runner.h"
 
@@ -81,6 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostPids, APidOfOursIsKept) {
     EXPECT_EQ(platform::hostProcessId({getpid(), "backend_tests", ""}), getpid());
     EXPECT_EQ(platform::hostProcessId({0, "x", ""}), 0);
+}
+
+// A Flatpak instance runs in its app-flatpak-<id>-<n>.scope: the sandboxed
+// process is found by its application id, and only by that one.
+TEST_F(Sandboxed, FlatpakApplicationIdFromTheScope) {
+    auto mount = platform::cgroup2Mount();
+    if (!mount) GTEST_SKIP() << "no cgroup2 hierarchy";
+    std::string scope = *mount + "/app-flatpak-org.example.Meet-" + std::to_string(getpid()) + ".scope";
+    std::error_code error;
+    if (!std::filesystem::create_directory(scope, error)) GTEST_SKIP() << "cannot create a scope: " << error.message();
+    std::ofstream(scope + "/cgroup.procs") << host << std::flush;
+    EXPECT_EQ(platform::flatpakApplicationId(host), "org.example.Meet");
+    EXPECT_EQ(platform::hostProcessId({1, kName, "org.example.Meet"}), host);
+    EXPECT_EQ(platform::hostProcessId({1, kName, "org.example.Other"}), 1);
+    EXPECT_EQ(platform::flatpakApplicationId(getpid()), "");
+    // Back where it came from, so the scope can go.
+    std::ofstream(*mount + "/cgroup.procs") << host << std::flush;
+    EXPECT_TRUE(eventually([&] { return std::filesystem::remove(scope, error); }));
 }
 
 }  // namespace
