@@ -347,5 +347,29 @@ TEST_F(FakeBrowser, HugeAnswerFallsBackToWindowTitles) {
     EXPECT_TRUE(windowsOf(*result).empty());
 }
 
+// Two hung browsers share one wait: the second is not asked in the same
+// window, and answers by its window titles instead.
+TEST_F(FakeBrowser, HungBrowsersShareOneWait) {
+    TempDir otherProfile;
+    writeList(R"([{"type":"page","title":"never sent"}])");
+    std::ofstream(otherProfile.path() + "/list.json") << R"([{"type":"page","title":"never sent either"}])";
+    BrowserAutomation impatient{desktop, std::chrono::milliseconds(200), std::chrono::minutes(5), std::chrono::minutes(5)};
+    uint16_t port = 0;
+    auto first = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_NE(port, 0);
+    Child second({QUORVEL_FAKE_DEVTOOLS, "--list=" + otherProfile.path() + "/list.json",
+                  "--user-data-dir=" + otherProfile.path(), "--hang"},
+                 {"CHROME_DESKTOP=chromium.desktop"});
+    auto line = second.readLine(std::chrono::seconds(10));
+    ASSERT_TRUE(line && line->rfind("port ", 0) == 0);
+    for (int pid : {first->pid(), second.pid()}) {
+        auto result = impatient.executeFor(kChromiumScript, pid);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->error);
+    }
+    EXPECT_EQ(first->readLine(std::chrono::seconds(5)), "request");
+    EXPECT_EQ(second.readLine(std::chrono::milliseconds(0)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvel::testing
