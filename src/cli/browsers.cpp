@@ -21,6 +21,13 @@ std::map<std::string, std::string> browserTable() {
         {"brave-browser", "chromium"},
         {"vivaldi-stable", "chromium"},
         {"opera", "chromium"},
+        {"firefox", "firefox"},
+        {"firefox-esr", "firefox"},
+        {"org.mozilla.firefox", "firefox"},
+        {"firefox_firefox", "firefox"},  // the snap's desktop entry
+        {"firefox-developer-edition", "firefox"},
+        {"librewolf", "firefox"},
+        {"io.gitlab.librewolf-community", "firefox"},
     };
 }
 

@@ -21,6 +21,22 @@ struct WindowInfo {
     std::optional<std::string> name;
 };
 
+// A window as a Wayland compositor reports it.
+struct NativeWindow {
+    int32_t ownerPID = 0;
+    std::string appId;  // Wayland app_id, or the X11 class of an XWayland window
+    std::string title;
+    bool xwayland = false;  // also listed by the X server the compositor runs
+};
+
+// One compositor's own window list, asked over its IPC.
+class NativeWindowSource {
+public:
+    virtual ~NativeWindowSource() = default;
+    // Nothing when the compositor does not answer (in time).
+    virtual std::optional<std::vector<NativeWindow>> windows() = 0;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;

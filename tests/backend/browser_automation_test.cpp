@@ -1,7 +1,11 @@
 // The browser automation channel against stand-ins for a Chromium-family
 // browser: a DevTools endpoint on loopback, and a window with a browser title.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include "backend/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/browser/browser_profile.h"
+#include "platform/browser/devtools_tabs.h"
 #include "platform/browser/window_title_tabs.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"
@@ -82,13 +87,72 @@ TEST(ScriptAnswers, BrowserThatDoesNotRunOrIsNoBrowserIsAnError) {
     }
 }
 
-TEST(BrowserSuffix, OnlyTheBrowsersNameComesOff) {
+struct SuffixCase {
+    const char* label;
+    std::string windowTitle;
+    std::string tab;
+};
+void PrintTo(const SuffixCase& c, std::ostream* out) { *out << c.label; }
+
+
+class BrowserSuffix : public ::testing::TestWithParam<SuffixCase> {};
+
+TEST_P(BrowserSuffix, OnlyTheBrowsersPartComesOff) {
     std::vector<std::string> names{"Chromium Web Browser", "Chromium", "Google Chrome"};
-    EXPECT_EQ(withoutBrowserSuffix("Standup - notes - Chromium", names), "Standup - notes");
-    EXPECT_EQ(withoutBrowserSuffix("Inbox - Google Chrome", names), "Inbox");
-    EXPECT_EQ(withoutBrowserSuffix("Chromium", names), "Chromium");
-    EXPECT_EQ(withoutBrowserSuffix("About Chromium", names), "About Chromium");
-    EXPECT_EQ(withoutBrowserSuffix("Page - Firefox", names), "Page - Firefox");
+    for (auto& known : platform::browser::knownBrowserNames()) names.push_back(known);
+    EXPECT_EQ(withoutBrowserSuffix(GetParam().windowTitle, names), GetParam().tab);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, BrowserSuffix,
+    ::testing::Values(SuffixCase{"HyphenInTheTabTitle", "Standup - notes - Chromium", "Standup - notes"},
+                      SuffixCase{"Chrome", "Inbox - Google Chrome", "Inbox"},
+                      SuffixCase{"BrandAlone", "Chromium", "Chromium"},
+                      SuffixCase{"BrandWithoutDash", "About Chromium", "About Chromium"},
+                      SuffixCase{"OtherBrowser", "Page - Firefox", "Page - Firefox"},
+                      SuffixCase{"EdgeZeroWidthSpace", "Mail - Microsoft\u200bEdge", "Mail"},
+                      SuffixCase{"EdgeZeroWidthSpaceAndBlank", "Mail - Microsoft\u200b Edge", "Mail"},
+                      SuffixCase{"ProfileAfterTheBrand", "Plan - Google Chrome - Work", "Plan"},
+                      SuffixCase{"EnDash", "Plan \u2013 Chromium", "Plan"},
+                      SuffixCase{"EmDashAndProfile", "Plan \u2014 Chromium \u2014 Anna", "Plan"},
+                      SuffixCase{"BrandInsideTheTabTitleToo", "Chromium - release notes - Chromium",
+                                 "Chromium - release notes"},
+                      SuffixCase{"BrandFollowedByPlainText", "Plan - Chromium rocks", "Plan - Chromium rocks"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct PortCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::optional<uint16_t> port;
+};
+void PrintTo(const PortCase& c, std::ostream* out) { *out << c.label; }
+
+
+class CommandLinePorts : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(CommandLinePorts, OnlyAFixedValidPortCounts) {
+    EXPECT_EQ(platform::browser::commandLineDevToolsPort(GetParam().arguments), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CommandLinePorts,
+    ::testing::Values(PortCase{"Plain", {"chromium", "--remote-debugging-port=9222"}, 9222},
+                      PortCase{"Rewritten", {"/usr/lib/chromium/chromium --remote-debugging-port=9333 --x"}, 9333},
+                      PortCase{"RewrittenWithPagesAfter",
+                               {"/usr/lib/chromium/chromium --remote-debugging-port=9444 file:///a.html"},
+                               9444},
+                      PortCase{"PortZeroIsAnnouncedInstead", {"chromium", "--remote-debugging-port=0"}, std::nullopt},
+                      PortCase{"TooLarge", {"chromium", "--remote-debugging-port=70000"}, std::nullopt},
+                      PortCase{"NotANumber", {"chromium", "--remote-debugging-port=92x"}, std::nullopt},
+                      PortCase{"Absent", {"chromium", "--remote-debugging-pipe"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DevToolsList, DeeplyNestedAnswersAreRefusedUnparsed) {
+    std::string deep = "[" + std::string(100000, '[') + std::string(100000, ']') + "]";
+    EXPECT_FALSE(platform::browser::pageTitles(deep).has_value());
+    // Brackets inside titles are text, not nesting.
+    std::string bracketsInTitle = R"([{"type":"page","title":"[[[[[[[[[[[[{{{{{{{{\"]]]"}])";
+    EXPECT_EQ(platform::browser::pageTitles(bracketsInTitle), std::vector<std::string>{"[[[[[[[[[[[[{{{{{{{{\"]]]"});
 }
 
 struct SwitchCase {
@@ -193,6 +257,118 @@ TEST_F(FakeBrowser, WithoutEndpointEachWindowTitleIsItsActiveTab) {
         result = automation.execute(kChromiumScript);
         return result && !result->error && windowsOf(*result) == Windows{{"Say \"hi\" - notes"}};
     }));
+}
+
+// A port nobody listens on right now.
+uint16_t freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Started with a fixed --remote-debugging-port, the browser writes no
+// DevToolsActivePort: the port on its command line is its endpoint.
+TEST_F(FakeBrowser, PortFromTheCommandLineWithoutAnnouncement) {
+    writeList(R"([{"type":"page","title":"fixed port"}])");
+    uint16_t fixed = freePort();
+    ASSERT_NE(fixed, 0);
+    uint16_t port = 0;
+    auto browser = startEndpoint({"--user-data-dir=" + profile.path(), "--remote-debugging-port=" + std::to_string(fixed)},
+                                 {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_EQ(port, fixed);
+    EXPECT_FALSE(std::filesystem::exists(profile.path() + "/DevToolsActivePort"));
+    auto result = automation.execute(kChromiumScript);
+    ASSERT_TRUE(result.has_value());
+    using Windows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(windowsOf(*result), (Windows{{"fixed port"}}));
+}
+
+// Two instances with their own profiles: each answers for itself only.
+TEST_F(FakeBrowser, TabsOfTheAskedInstanceOnly) {
+    TempDir otherProfile;
+    writeList(R"([{"type":"page","title":"first instance"}])");
+    std::ofstream(otherProfile.path() + "/list.json") << R"([{"type":"page","title":"second instance"}])";
+    uint16_t firstPort = 0;
+    auto first = startEndpoint({"--user-data-dir=" + profile.path()}, {"CHROME_DESKTOP=chromium.desktop"}, firstPort);
+    Child second({QUORVEL_FAKE_DEVTOOLS, "--list=" + otherProfile.path() + "/list.json",
+                  "--user-data-dir=" + otherProfile.path()},
+                 {"CHROME_DESKTOP=chromium.desktop"});
+    auto line = second.readLine(std::chrono::seconds(10));
+    ASSERT_TRUE(line && line->rfind("port ", 0) == 0);
+    ASSERT_NE(firstPort, 0);
+    using Windows = std::vector<std::vector<std::string>>;
+    for (auto [pid, title] : {std::pair{first->pid(), "first instance"}, std::pair{second.pid(), "second instance"}}) {
+        auto result = automation.executeFor(kChromiumScript, pid);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->error);
+        EXPECT_EQ(windowsOf(*result), (Windows{{title}})) << title;
+    }
+}
+
+// A browser whose endpoint accepts but never answers costs one bounded wait,
+// then is left alone (window titles answer) instead of stalling every tick.
+TEST_F(FakeBrowser, HungEndpointIsAskedOnceThenLeftAlone) {
+    writeList(R"([{"type":"page","title":"never sent"}])");
+    BrowserAutomation impatient{desktop, std::chrono::milliseconds(200), std::chrono::minutes(5)};
+    uint16_t port = 0;
+    auto browser = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_NE(port, 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        auto result = impatient.execute(kChromiumScript);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->error);
+        EXPECT_TRUE(windowsOf(*result).empty());
+    }
+    EXPECT_EQ(browser->readLine(std::chrono::seconds(5)), "request");
+    EXPECT_EQ(browser->readLine(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+// An answer of tens of megabytes is cut off, not parsed every tick.
+TEST_F(FakeBrowser, HugeAnswerFallsBackToWindowTitles) {
+    std::string list = "[";
+    std::string entry = R"({"type":"page","title":")" + std::string(1000, 'x') + R"("},)";
+    while (list.size() < (24u << 20)) list += entry;
+    list += R"({"type":"page","title":"last"}])";
+    writeList(list);
+    uint16_t port = 0;
+    auto browser = startEndpoint({"--user-data-dir=" + profile.path()}, {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_NE(port, 0);
+    auto result = automation.execute(kChromiumScript);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error);
+    EXPECT_TRUE(windowsOf(*result).empty());
+}
+
+// Two hung browsers share one wait: the second is not asked in the same
+// window, and answers by its window titles instead.
+TEST_F(FakeBrowser, HungBrowsersShareOneWait) {
+    TempDir otherProfile;
+    writeList(R"([{"type":"page","title":"never sent"}])");
+    std::ofstream(otherProfile.path() + "/list.json") << R"([{"type":"page","title":"never sent either"}])";
+    BrowserAutomation impatient{desktop, std::chrono::milliseconds(200), std::chrono::minutes(5), std::chrono::minutes(5)};
+    uint16_t port = 0;
+    auto first = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_NE(port, 0);
+    Child second({QUORVEL_FAKE_DEVTOOLS, "--list=" + otherProfile.path() + "/list.json",
+                  "--user-data-dir=" + otherProfile.path(), "--hang"},
+                 {"CHROME_DESKTOP=chromium.desktop"});
+    auto line = second.readLine(std::chrono::seconds(10));
+    ASSERT_TRUE(line && line->rfind("port ", 0) == 0);
+    for (int pid : {first->pid(), second.pid()}) {
+        auto result = impatient.executeFor(kChromiumScript, pid);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->error);
+    }
+    EXPECT_EQ(first->readLine(std::chrono::seconds(5)), "request");
+    EXPECT_EQ(second.readLine(std::chrono::milliseconds(0)), std::nullopt);
 }
 
 }  // namespace

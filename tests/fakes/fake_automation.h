@@ -15,12 +15,19 @@ public:
     // Script text to result; a script not in the table does not compile.
     std::map<std::string, platform::AutomationResult> answers;
     std::vector<std::string> scripts;
+    // The application root each script was asked for; 0 when none was named.
+    std::vector<int32_t> roots;
 
     std::optional<platform::AutomationResult> execute(const std::string& script) override {
         scripts.push_back(script);
+        if (roots.size() < scripts.size()) roots.push_back(0);
         auto found = answers.find(script);
         if (found == answers.end()) return std::nullopt;
         return found->second;
+    }
+    std::optional<platform::AutomationResult> executeFor(const std::string& script, int32_t applicationRoot) override {
+        roots.push_back(applicationRoot);
+        return execute(script);
     }
 };
 

@@ -9,6 +9,12 @@
 // command line, as a browser using its default profile), prints "port N" and answers GET /json/list with
 // the bytes of FILE (read anew for each request), anything else with 404.
 // Runs until its standard input closes.
+//
+//   --remote-debugging-port=N   listen on N and write no DevToolsActivePort,
+//                               as the browser does for any N but 0
+//   --hang                      accept and read requests but never answer
+//
+// Prints "request" for every connection it accepts.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,9 +22,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,8 +65,12 @@ void answer(int client, const std::string& listFile) {
 
 int main(int argc, char** argv) {
     std::string profile, listFile;
+    int fixedPort = 0;
+    bool hang = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument.rfind("--remote-debugging-port=", 0) == 0) fixedPort = std::atoi(argument.c_str() + 24);
+        if (argument == "--hang") hang = true;
         if (argument.rfind("--user-data-dir=", 0) == 0) profile = argument.substr(16);
         if (argument.rfind("--announce-in=", 0) == 0) profile = argument.substr(14);
         if (argument.rfind("--list=", 0) == 0) listFile = argument.substr(7);
@@ -71,6 +83,7 @@ int main(int argc, char** argv) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(fixedPort));
     socklen_t size = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -78,10 +91,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     int port = ntohs(address.sin_port);
-    std::ofstream(profile + "/DevToolsActivePort") << port << "\n/devtools/browser/fake\n";
+    if (fixedPort == 0) std::ofstream(profile + "/DevToolsActivePort") << port << "\n/devtools/browser/fake\n";
     std::printf("port %d\n", port);
     std::fflush(stdout);
 
+    std::vector<int> hungClients;
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
@@ -92,6 +106,13 @@ int main(int argc, char** argv) {
         if (fds[1].revents & POLLIN) {
             int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                std::printf("request\n");
+                std::fflush(stdout);
+                // A hung browser: the connection stays open, unanswered.
+                if (hang) {
+                    hungClients.push_back(client);
+                    continue;
+                }
                 answer(client, listFile);
                 ::close(client);
             }

@@ -195,6 +195,8 @@ TEST_F(Snapshot, BrowsersAreAnsweredByTabsOnly) {
               "{\"root\":400,\"name\":\"chromium\",\"cls\":\"tab\",\"title\":\"Mail\"},"
               "{\"root\":400,\"name\":\"chromium\",\"cls\":\"tab\",\"title\":\"Docs\"}]}");
     EXPECT_EQ(desktop->windowQueries, 0);
+    // Asked for the recording instance, not for every browser of that name.
+    EXPECT_EQ(automation->roots, std::vector<int32_t>{400});
 }
 
 TEST_F(Snapshot, ABrowserWhoseScriptFailsContributesNothing) {

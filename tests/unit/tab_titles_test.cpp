@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "tell application id \"com.apple.safari\" to get name of every tab of every window"},
         ScriptCase{"chromiumAsksForTitle", "com.google.chrome", std::nullopt,
                    "tell application id \"com.google.chrome\" to get title of every tab of every window"},
+        ScriptCase{"firefoxAsksForTitle", "org.mozilla.firefox", std::nullopt,
+                   "tell application id \"org.mozilla.firefox\" to get title of every tab of every window"},
         ScriptCase{"linuxChromiumId", "org.chromium.chromium", std::nullopt,
                    "tell application id \"org.chromium.chromium\" to get title of every tab of every window"},
         ScriptCase{"reportedCaseGoesIntoTheScript", "com.google.chrome", "com.google.Chrome",
@@ -73,7 +75,7 @@ TEST_F(TabTitles, RunningAppWithoutIdentifierLeavesTheArgument) {
 }
 
 TEST_F(TabTitles, NotABrowserAsksNothing) {
-    for (std::string id : {"org.mozilla.firefox", "COM.GOOGLE.CHROME", "Com.Apple.Safari", ""})
+    for (std::string id : {"org.gnome.terminal", "COM.GOOGLE.CHROME", "Org.Mozilla.Firefox", "Com.Apple.Safari", ""})
         EXPECT_TRUE(tabTitles(id).empty()) << id;
     EXPECT_TRUE(automation->scripts.empty());
     EXPECT_TRUE(desktop->bundleQueries.empty());

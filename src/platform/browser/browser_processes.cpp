@@ -33,7 +33,26 @@ int32_t parentOf(int32_t pid) {
     return int32_t(std::strtol(stat->c_str() + close + 4, nullptr, 10));
 }
 
-bool isHelper(int32_t pid) { return switchValue(commandLine(pid), "--type=").has_value(); }
+// Chromium's helpers carry --type=, Firefox's -contentproc.
+bool isHelper(int32_t pid) {
+    auto arguments = commandLine(pid);
+    if (switchValue(arguments, "--type=")) return true;
+    for (const auto& argument : arguments)
+        if (argument == "-contentproc") return true;
+    return false;
+}
+
+// Browser trees are shallow (browser, zygote, renderer); the bound only
+// guards against a parent loop read across a pid reuse.
+constexpr int kMaxClimb = 64;
+
+bool isAtOrBelow(int32_t pid, int32_t top) {
+    for (int step = 0; step < kMaxClimb && pid > 1; ++step) {
+        if (pid == top) return true;
+        pid = parentOf(pid);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -64,6 +83,23 @@ std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids) {
         if (helperParents.count(pid)) return pid;
     if (!candidates.empty()) return candidates.front();
     return std::nullopt;
+}
+
+std::vector<int32_t> instanceProcesses(const std::vector<int32_t>& pids, int32_t member) {
+    std::set<int32_t> known(pids.begin(), pids.end());
+    int32_t top = member;
+    int32_t current = member;
+    for (int step = 0; step < kMaxClimb && current > 1; ++step) {
+        if (known.count(current) && !isHelper(current)) {
+            top = current;
+            break;
+        }
+        current = parentOf(current);
+    }
+    std::vector<int32_t> instance;
+    for (int32_t pid : pids)
+        if (isAtOrBelow(pid, top)) instance.push_back(pid);
+    return instance;
 }
 
 }  // namespace quorvel::platform::browser

@@ -17,8 +17,15 @@ namespace quorvel::platform::browser {
 // often unreadable for the browser itself). Ascending pids.
 std::vector<int32_t> browserProcesses(Desktop& desktop, const std::string& applicationId);
 
-// The process without --type= that started helpers with --type= (crash
-// handlers carry no --type= either); else the first without --type=.
+// The process that is no helper (Chromium's helpers carry --type=,
+// Firefox's -contentproc) and that started helpers (crash handlers are no
+// helpers either); else the first that is no helper.
 std::optional<int32_t> mainBrowserProcess(const std::vector<int32_t>& pids);
+
+// The processes of `pids` that belong to the one browser instance (one
+// profile) that `member` belongs to: the browser process found from `member`
+// upwards (the first of `pids` without --type= on the way to the top; `member`
+// itself when there is none) and every one of `pids` below it. Ascending pids.
+std::vector<int32_t> instanceProcesses(const std::vector<int32_t>& pids, int32_t member);
 
 }  // namespace quorvel::platform::browser

@@ -96,6 +96,15 @@ bool holdsSocket(int32_t pid, const std::string& link) {
     return false;
 }
 
+// A decimal port number 1..65535 and nothing else.
+std::optional<uint16_t> portNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    unsigned long port = std::strtoul(text.c_str(), nullptr, 10);
+    if (port == 0 || port > 65535) return std::nullopt;
+    return uint16_t(port);
+}
+
 }  // namespace
 
 std::optional<std::string> switchValue(const std::vector<std::string>& arguments, const std::string& prefix) {
@@ -140,12 +149,14 @@ std::optional<std::string> profileDirectory(int32_t browserPID, const std::strin
 std::optional<uint16_t> announcedDevToolsPort(const std::string& profile) {
     auto bytes = readSmallFile(profile + "/DevToolsActivePort", 4096);
     if (!bytes) return std::nullopt;
-    std::string first = bytes->substr(0, bytes->find('\n'));
-    if (first.empty() || first.size() > 5 || first.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    unsigned long port = std::strtoul(first.c_str(), nullptr, 10);
-    if (port == 0 || port > 65535) return std::nullopt;
-    return uint16_t(port);
+    return portNumber(bytes->substr(0, bytes->find('\n')));
+}
+
+std::optional<uint16_t> commandLineDevToolsPort(const std::vector<std::string>& arguments) {
+    auto value = switchValue(arguments, "--remote-debugging-port=");
+    if (!value) return std::nullopt;
+    // In a rewritten command line the page addresses may follow the number.
+    return portNumber(value->substr(0, value->find(' ')));
 }
 
 bool loopbackListenerOwnedBy(uint16_t port, const std::vector<int32_t>& pids) {

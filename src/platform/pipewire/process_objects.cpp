@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/linux/sandbox_pid.h"
 #include "platform/pipewire/device_model.h"
 
 namespace quorvel::platform::pipewire {
@@ -29,8 +30,18 @@ int32_t clientPid(const Graph& graph, const NodeEntry& node) {
 }  // namespace
 
 int32_t streamOwner(const Graph& graph, const NodeEntry& node) {
-    if (int32_t pid = pidFrom(node.prop(PW_KEY_APP_PROCESS_ID))) return pid;
-    return clientPid(graph, node);
+    int32_t pid = pidFrom(node.prop(PW_KEY_APP_PROCESS_ID));
+    if (!pid) pid = clientPid(graph, node);
+    // A sandboxed client reports its pid inside the sandbox.
+    const ClientEntry* client = graph.client(uint32_t(std::strtoul(node.prop(PW_KEY_CLIENT_ID).c_str(), nullptr, 10)));
+    auto clientProp = [client](std::string_view key) {
+        if (!client) return std::string();
+        auto where = client->props.find(key);
+        return where == client->props.end() ? std::string() : where->second;
+    };
+    std::string binary = node.prop(PW_KEY_APP_PROCESS_BINARY);
+    if (binary.empty()) binary = clientProp(PW_KEY_APP_PROCESS_BINARY);
+    return hostProcessId({pid, binary, clientProp("pipewire.access.portal.app_id")});
 }
 
 bool isApplicationStream(const NodeEntry& node) {

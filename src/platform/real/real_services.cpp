@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "platform/browser/browser_automation.h"
+#include "platform/hyprland/hyprland_windows.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/real/merged_desktop.h"
 #include "platform/secret/libsecret_store.h"
+#include "platform/sway/sway_windows.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace quorvel::platform {
@@ -24,7 +27,16 @@ Services realServices() {
     // Process taps and aggregate devices on top of the property store.
     services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
     services.processes = std::make_shared<ProcProcessTable>();
-    auto desktop = std::make_shared<x11::X11Desktop>();
+    // The compositor's own window list, where the session has one we speak.
+    std::vector<std::shared_ptr<NativeWindowSource>> windowSources;
+    if (const char* swaySocket = std::getenv("SWAYSOCK"); swaySocket && *swaySocket)
+        windowSources.push_back(std::make_shared<sway::SwayWindows>(swaySocket));
+    if (const char* signature = std::getenv("HYPRLAND_INSTANCE_SIGNATURE"); signature && *signature) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (auto socket = hyprland::requestSocket(runtime ? runtime : "", signature))
+            windowSources.push_back(std::make_shared<hyprland::HyprlandWindows>(*socket));
+    }
+    auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
     services.secrets = std::make_shared<LibsecretStore>();

@@ -1,0 +1,259 @@
+// Firefox-family tabs: the session store's format, the profile of a running
+// browser, window titles, and the automation channel against a stand-in
+// browser process with a real profile folder.
+#include <gtest/gtest.h>
+#include <lz4.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "backend/eventually.h"
+#include "platform/browser/browser_automation.h"
+#include "platform/browser/firefox_profile.h"
+#include "platform/browser/firefox_session.h"
+#include "platform/browser/firefox_tabs.h"
+#include "platform/browser/mozlz4.h"
+#include "platform/x11/proc_files.h"
+#include "platform/x11/x11_desktop.h"
+#include "support/process_runner.h"
+
+namespace quorvel::testing {
+namespace {
+
+using platform::browser::LiveWindow;
+using platform::browser::SessionWindow;
+using Windows = std::vector<std::vector<std::string>>;
+
+// What Firefox writes: magic, little-endian size, one LZ4 block.
+std::string mozLz4(const std::string& plain) {
+    std::string block(size_t(LZ4_compressBound(int(plain.size()))), '\0');
+    int size = LZ4_compress_default(plain.data(), block.data(), int(plain.size()), int(block.size()));
+    block.resize(size_t(size));
+    std::string file("mozLz40\0", 8);
+    for (int i = 0; i < 4; ++i) file.push_back(char((plain.size() >> (8 * i)) & 0xff));
+    return file + block;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/quorvel-firefox.XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(MozLz4, DecodesWhatFirefoxWrites) {
+    std::string plain = R"({"windows":[]})" + std::string(5000, ' ');
+    EXPECT_EQ(platform::browser::decodeMozLz4(mozLz4(plain), 1u << 20), plain);
+}
+
+struct DamageCase {
+    const char* label;
+    std::function<std::string(std::string)> damage;
+};
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.label; }
+
+
+class MozLz4Damage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(MozLz4Damage, IsRefused) {
+    std::string file = GetParam().damage(mozLz4(std::string(3000, 'a') + "tail"));
+    EXPECT_EQ(platform::browser::decodeMozLz4(file, 1u << 20), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MozLz4Damage,
+    ::testing::Values(DamageCase{"OtherMagic", [](std::string f) { return f.replace(0, 3, "xyz"); }},
+                      DamageCase{"HeaderOnly", [](std::string f) { return f.substr(0, 12); }},
+                      DamageCase{"TruncatedBlock", [](std::string f) { return f.substr(0, f.size() - 3); }},
+                      DamageCase{"SizeTooSmall", [](std::string f) { return f.replace(8, 1, "\x01"); }},
+                      DamageCase{"SizeAboveTheLimit", [](std::string f) { return f.replace(8, 4, "\xff\xff\xff\x7f"); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SessionStore, EveryVisibleTabWindowByWindow) {
+    auto windows = platform::browser::sessionWindows(R"({"windows":[
+        {"tabs":[{"entries":[{"title":"Old"},{"title":"Standup \"notes\""}],"index":2},
+                 {"entries":[{"title":"Hidden"}],"index":1,"hidden":true},
+                 {"entries":[{"title":"First"},{"title":"Last entry"}]},
+                 {"entries":[{"url":"about:blank"}],"index":1},
+                 {"entries":[{"title":"Out of range"}],"index":4}],"selected":1},
+        {"tabs":[]},
+        {"tabs":[{"entries":[{"title":"Gr\u00fc\u00dfe"}],"index":1}]}],
+        "_closedWindows":[{"tabs":[{"entries":[{"title":"Closed"}],"index":1}]}]})");
+    ASSERT_TRUE(windows);
+    Windows titles;
+    for (const auto& window : *windows) titles.push_back(window.tabs);
+    EXPECT_EQ(titles, (Windows{{"Standup \"notes\"", "Last entry"}, {}, {"Grüße"}}));
+}
+
+TEST(SessionStore, OtherTextsAreNoSession) {
+    for (const std::string text : {"", "[]", "{\"windows\":3}", "{\"windows\":[", "null"})
+        EXPECT_EQ(platform::browser::sessionWindows(text), std::nullopt) << text;
+}
+
+struct TitleCase {
+    const char* label;
+    std::string windowTitle;
+    std::optional<std::string> tab;
+    bool isPrivate;
+};
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.label; }
+
+
+class FirefoxTitles : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(FirefoxTitles, OnlyTheFinalBrandComesOff) {
+    auto window = platform::browser::firefoxWindow(GetParam().windowTitle);
+    ASSERT_EQ(window.has_value(), GetParam().tab.has_value());
+    if (!window) return;
+    EXPECT_EQ(window->activeTab, *GetParam().tab);
+    EXPECT_EQ(window->isPrivate, GetParam().isPrivate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, FirefoxTitles,
+    ::testing::Values(
+        TitleCase{"Plain", "Mic Meeting \u2014 Mozilla Firefox", "Mic Meeting", false},
+        TitleCase{"Private", "Mic Meeting \u2014 Mozilla Firefox Private Browsing", "Mic Meeting", true},
+        TitleCase{"BrandInTheTabTitle", "Mozilla Firefox \u2014 release notes \u2014 Mozilla Firefox",
+                  "Mozilla Firefox \u2014 release notes", false},
+        TitleCase{"DeveloperEdition", "Docs \u2014 Firefox Developer Edition", "Docs", false},
+        TitleCase{"LibreWolfPrivate", "Docs \u2014 LibreWolf Private Browsing", "Docs", true},
+        TitleCase{"BrandAlone", "Mozilla Firefox", std::nullopt, false},
+        TitleCase{"HyphenIsNotFirefoxs", "Docs - Mozilla Firefox", std::nullopt, false},
+        TitleCase{"OtherProgram", "Terminal", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FirefoxTabs, LiveActiveTabsTheStoreDoesNotKnowYetAndPrivateWindowsAreAdded) {
+    std::vector<SessionWindow> stored{{{"A", "B"}}, {{"C"}}};
+    std::vector<LiveWindow> live{{"B", false}, {"New tab", false}, {"Secret", true}, {"", false}};
+    EXPECT_EQ(platform::browser::firefoxTabs(stored, live), (Windows{{"A", "B"}, {"C"}, {"New tab"}, {"Secret"}}));
+    EXPECT_EQ(platform::browser::firefoxTabs({}, {{"Only live", false}}), (Windows{{"Only live"}}));
+}
+
+TEST(FirefoxProfiles, LockOwner) {
+    EXPECT_EQ(platform::browser::lockOwner("127.0.1.1:+4242"), 4242);
+    EXPECT_EQ(platform::browser::lockOwner("host:+0"), std::nullopt);
+    EXPECT_EQ(platform::browser::lockOwner("host:4242"), std::nullopt);
+    EXPECT_EQ(platform::browser::lockOwner("host:+42x"), std::nullopt);
+    EXPECT_EQ(platform::browser::lockOwner(""), std::nullopt);
+}
+
+TEST(FirefoxProfiles, IniValues) {
+    std::string ini = "[General]\nStartWithLastProfile=1\n\n[Profile1]\nName=other\nPath=o.other\n\n"
+                      "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=d.default\r\nDefault=1\r\n";
+    EXPECT_EQ(platform::browser::iniValue(ini, "Profile", "Path", "Default", "1"), "d.default");
+    EXPECT_EQ(platform::browser::iniValue(ini, "Profile", "Path"), "o.other");
+    EXPECT_EQ(platform::browser::iniValue(ini, "Install", "Default"), std::nullopt);
+}
+
+// A process whose environment and command line look like a browser's.
+class ProfileOfAProcess : public ::testing::Test {
+protected:
+    std::unique_ptr<Child> start(const std::vector<std::string>& extraArguments) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "read line", "sh"};
+        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+        auto child = std::make_unique<Child>(argv, std::vector<std::string>{"HOME=" + home.path(), "XDG_CONFIG_HOME="});
+        // Until it has exec'd, the child shows the test's own command line and environment.
+        EXPECT_TRUE(eventually([&] { return platform::x11::commandLine(child->pid()) == argv; }));
+        return child;
+    }
+    std::string makeProfile(const std::string& relative) {
+        std::string path = home.path() + "/" + relative;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    TempDir home;
+};
+
+TEST_F(ProfileOfAProcess, TheProfileWhoseLockNamesIt) {
+    auto browser = start({});
+    std::string other = makeProfile(".mozilla/firefox/aaa.other");
+    std::string mine = makeProfile(".mozilla/firefox/bbb.mine");
+    std::filesystem::create_symlink("127.0.1.1:+" + std::to_string(browser->pid() + 100000), other + "/lock");
+    std::filesystem::create_symlink("127.0.1.1:+" + std::to_string(browser->pid()), mine + "/lock");
+    std::ofstream(home.path() + "/.mozilla/firefox/profiles.ini") << "[Profile0]\nPath=aaa.other\nDefault=1\n";
+    EXPECT_EQ(platform::browser::firefoxProfile(browser->pid(), "firefox-esr"), mine);
+}
+
+TEST_F(ProfileOfAProcess, ElseTheDefaultOfInstallsOrProfilesIni) {
+    auto browser = start({});
+    std::string root = makeProfile("snap/firefox/common/.mozilla/firefox");
+    std::ofstream(root + "/profiles.ini") << "[Profile0]\nPath=p.default\nIsRelative=1\nDefault=1\n";
+    EXPECT_EQ(platform::browser::firefoxProfile(browser->pid(), "firefox"), root + "/p.default");
+    std::ofstream(root + "/installs.ini") << "[46F4C21CC4E2E9F2]\nDefault=q.release\nLocked=1\n";
+    EXPECT_EQ(platform::browser::firefoxProfile(browser->pid(), "firefox"), root + "/q.release");
+    // A relative path may not climb out of the profile folder.
+    std::ofstream(root + "/installs.ini") << "[46F4C21CC4E2E9F2]\nDefault=../../../etc\n";
+    EXPECT_EQ(platform::browser::firefoxProfile(browser->pid(), "firefox"), std::nullopt);
+}
+
+TEST_F(ProfileOfAProcess, TheProfileArgumentFirst) {
+    auto browser = start({"-profile", "/somewhere/profile"});
+    EXPECT_EQ(platform::browser::firefoxProfile(browser->pid(), "firefox"), "/somewhere/profile");
+}
+
+// A stand-in Firefox: a process named firefox-esr that holds a profile lock,
+// with the session store Firefox would write.
+class StandInFirefox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string program = home.path() + "/firefox-esr";
+        std::filesystem::copy_file("/bin/sleep", program);
+        browser = std::make_unique<Child>(std::vector<std::string>{program, "600"},
+                                          std::vector<std::string>{"HOME=" + home.path()});
+        profile = home.path() + "/.mozilla/firefox/abc.default-esr";
+        std::filesystem::create_directories(profile + "/sessionstore-backups");
+        std::filesystem::create_symlink("127.0.1.1:+" + std::to_string(browser->pid()), profile + "/lock");
+    }
+    void TearDown() override { browser->kill(); }
+
+    void writeSession(const std::string& json) {
+        std::string temporary = profile + "/sessionstore-backups/recovery.jsonlz4.tmp";
+        std::ofstream(temporary, std::ios::binary) << mozLz4(json);
+        std::filesystem::rename(temporary, profile + "/sessionstore-backups/recovery.jsonlz4");
+    }
+    std::optional<Windows> tabs() {
+        auto result = automation.execute("tell application id \"firefox-esr\" to get title of every tab of every window");
+        if (!result || result->error || !result->reply) return std::nullopt;
+        Windows windows;
+        for (const auto& window : result->reply->items) {
+            windows.emplace_back();
+            for (const auto& tab : window->items) windows.back().push_back(*tab->stringValue);
+        }
+        return windows;
+    }
+
+    TempDir home;
+    std::string profile;
+    std::unique_ptr<Child> browser;
+    // No X display: only the session store answers.
+    platform::browser::BrowserAutomation automation{std::make_shared<platform::x11::X11Desktop>(std::string())};
+};
+
+TEST_F(StandInFirefox, TabsFromTheSessionStoreAndItsRewrites) {
+    ASSERT_TRUE(eventually([&] { return platform::x11::executableName(browser->pid()) == "firefox-esr"; }));
+    writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"One"}],"index":1},)"
+                 R"({"entries":[{"title":"Two"}],"index":1}]}]})");
+    EXPECT_EQ(tabs(), (Windows{{"One", "Two"}}));
+    writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"One"}],"index":1}]},)"
+                 R"({"tabs":[{"entries":[{"title":"Three"}],"index":1}]}]})");
+    EXPECT_EQ(tabs(), (Windows{{"One"}, {"Three"}}));
+}
+
+TEST_F(StandInFirefox, ADamagedStoreGivesNoTabsButNoError) {
+    ASSERT_TRUE(eventually([&] { return platform::x11::executableName(browser->pid()) == "firefox-esr"; }));
+    std::ofstream(profile + "/sessionstore-backups/recovery.jsonlz4") << "mozLz40\0garbage";
+    EXPECT_EQ(tabs(), Windows{});
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,76 @@
+// A recorder inside its own pid namespace, as Flatpak and bubblewrap run
+// apps: "-watch" and "-list" name its pid as seen from outside.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using Clock = std::chrono::steady_clock;
+
+int32_t firstChildOf(int pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int32_t child = 0;
+    children >> child;
+    return child;
+}
+
+// Where a program of the PATH lives.
+std::string commandOutputPath(const std::string& name) {
+    std::string path = testing::commandOutput("command -v " + name);
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    return path;
+}
+
+std::string micSource() {
+    const char* name = std::getenv("QUORVEL_MIC_SOURCE");
+    return name ? name : "vmic";
+}
+
+TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
+    QUORVEL_REQUIRE_SESSION();
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
+    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    // A name of its own, so that no other sandbox on the machine looks alike.
+    std::string program = "/tmp/qv-parec-" + std::to_string(getpid());
+    std::filesystem::copy_file(commandOutputPath("parec"), program, std::filesystem::copy_options::overwrite_existing);
+    Child sandbox({"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
+                   "exec " + program + " -d " + micSource() + " >/dev/null"});
+
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    int32_t host = 0;
+    bool seen = false;
+    auto deadline = Clock::now() + 20s;
+    while (!seen && Clock::now() < deadline) {
+        auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) break;
+        host = firstChildOf(sandbox.pid());
+        auto document = nlohmann::json::parse(*line);
+        for (const auto& entry : document["mics"])
+            if (host > 0 && entry["pid"] == host) seen = true;
+    }
+    EXPECT_TRUE(seen) << "the sandboxed recorder (host pid " << host << ") never showed";
+    watch.closeInput();
+    EXPECT_EQ(watch.wait(5s), 0);
+
+    auto list = testing::runAgent({"-list"});
+    bool listed = false;
+    for (const auto& line : testing::splitLines(list.out))
+        if (line.rfind(std::to_string(host) + "\t", 0) == 0) listed = true;
+    EXPECT_TRUE(listed) << list.out;
+    std::filesystem::remove(program);
+}
+
+}  // namespace
+}  // namespace quorvel
