@@ -1,0 +1,63 @@
+// Firefox's session store (recovery.jsonlz4): any bytes are a mozLz4 file or
+// nothing, never more than the size asked for; any plain text survives the
+// encode/decode round trip; the session JSON yields only non-empty tab
+// titles in well-formed UTF-8, and a window title yields a prefix of itself.
+#include <lz4.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/browser/firefox_session.h"
+#include "platform/browser/firefox_tabs.h"
+#include "platform/browser/mozlz4.h"
+#include "vault/input_text.h"
+
+using namespace quorvel::platform::browser;
+
+namespace {
+
+constexpr size_t kMaxSize = 1u << 20;
+
+void checkSession(const std::string& json) {
+    auto windows = sessionWindows(json);
+    if (!windows) return;
+    for (const auto& window : *windows)
+        for (const auto& title : window.tabs)
+            if (title.empty() || !quorvel::isWellFormedUTF8(title)) std::abort();
+}
+
+std::string encoded(const std::string& plain) {
+    std::string file("mozLz40\0", 8);
+    for (int i = 0; i < 4; ++i) file.push_back(char((plain.size() >> (8 * i)) & 0xff));
+    std::string block(size_t(LZ4_compressBound(int(plain.size()))), '\0');
+    int written = LZ4_compress_default(plain.data(), block.data(), int(plain.size()), int(block.size()));
+    if (written <= 0) std::abort();
+    return file + block.substr(0, size_t(written));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    if (auto plain = decodeMozLz4(bytes, kMaxSize)) {
+        if (plain->size() > kMaxSize) std::abort();
+        checkSession(*plain);
+    }
+    checkSession(bytes);
+
+    std::string file = encoded(bytes);
+    auto back = decodeMozLz4(file, kMaxSize);
+    if (!back || *back != bytes) std::abort();
+    // A cut-off block, or a size the block does not fill, is a damaged file.
+    if (decodeMozLz4(file.substr(0, file.size() - 1), kMaxSize)) std::abort();
+    if (!bytes.empty() && decodeMozLz4(file, bytes.size() - 1)) std::abort();
+
+    if (auto live = firefoxWindow(bytes)) {
+        if (bytes.compare(0, live->activeTab.size(), live->activeTab) != 0) std::abort();
+        firefoxTabs({}, {*live});
+    }
+    return 0;
+}
