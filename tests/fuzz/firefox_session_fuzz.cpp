@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkSession(*plain);
     }
     checkSession(bytes);
+    if (bytes.size() > kMaxSize) return 0;
 
     std::string file = encoded(bytes);
     auto back = decodeMozLz4(file, kMaxSize);
