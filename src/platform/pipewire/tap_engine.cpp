@@ -110,7 +110,11 @@ std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID ta
     Connection::Lock lock(connection_);
     if (!taps_.count(tap)) return std::nullopt;
     AudioStreamBasicDescription format{};
-    format.mSampleRate = double(clockRate());
+    // The rate its aggregate device delivers at, once it has one.
+    uint32_t rate = clockRate();
+    for (const auto& [id, aggregate] : aggregates_)
+        if (aggregate.tap == tap) rate = aggregate.rate;
+    format.mSampleRate = double(rate);
     format.mFormatID = kAudioFormatLinearPCM;
     format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
     format.mBytesPerPacket = 8;
@@ -149,9 +153,10 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
     Aggregate aggregate;
     aggregate.uid = *uid;
     aggregate.tap = tap;
-    aggregate.ring = std::make_shared<CycleRing>(kRingBytes);
+    aggregate.rate = clockRate();
+    aggregate.ring = std::make_shared<CycleRing>(kRingBytes, deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
     const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
-    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, clockRate(), aggregate.ring);
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, aggregate.rate, aggregate.ring);
     if (!aggregate.node->valid()) return kTapRefusedByServer;
     // Wait until the node and its ports are registered, so links follow at once.
     connection_.roundTrip(kRoundTrip);
@@ -194,7 +199,8 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, Audio
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
     proc = nextProc_++;
-    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block))};
+    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block),
+                                                                  found->second.rate)};
     return noErr;
 }
 
