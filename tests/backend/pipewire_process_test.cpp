@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PeerCase{"NativeRecorder", {"pw-record", "--target", "vmic", "/dev/null"}, false, true, false},
         PeerCase{"PulseRecorder", {"parec", "-d", "vmic"}, false, true, false},
+        PeerCase{"AnotherAgentRecordingTheMicrophone", {QUORVEL_BINARY, "-Capture", "mic"}, false, true, false},
         PeerCase{"NativePlayer", {"pw-play", "--target", "spk", "{tone}"}, false, false, true},
         PeerCase{"PulsePlayer", {"paplay", "-d", "spk", "{tone}"}, false, false, true},
         PeerCase{"MonitorRecorderIsNoMicrophone", {"parec", "-d", "spk.monitor"}, false, false, false},
