@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "capture/capture.h"
 #include "capture/capture_value.h"
+#include "capture/microphone_follower.h"
+#include "capture/timeline.h"
 #include "cli/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
@@ -11,6 +18,7 @@ namespace quorvel {
 namespace {
 
 using namespace platform;
+using namespace std::chrono_literals;
 using testing::CapturedOut;
 using testing::FakeAudioHardware;
 
@@ -133,6 +141,102 @@ TEST_F(CaptureSourceTest, InputFlagIsNotConsultedOnlyTheFormat) {
     deliverMarker(9);
     EXPECT_EQ(captured.bytes().size(), 2u);
 }
+
+// The microphone on a desktop that changes: ticks run by hand, at chosen times.
+class MicrophoneFollowerTest : public CaptureSourceTest {
+protected:
+    using Clock = Timeline::Clock;
+    size_t registrationsOn(AudioObjectID device) {
+        size_t count = 0;
+        for (const auto& [proc, registration] : hardware->registrations)
+            if (registration.device == device && !registration.destroyed) ++count;
+        return count;
+    }
+    void listDevices(const std::vector<AudioObjectID>& devices) {
+        hardware->setList(kAudioObjectSystemObject, fourCC("dev#"), fourCC("glob"), devices);
+    }
+};
+
+TEST_F(MicrophoneFollowerTest, MicFollowsTheDefaultInput) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "second");
+    makeDefaultInput(7);
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    makeDefaultInput(8);
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(7), 0u);
+    EXPECT_EQ(registrationsOn(8), 1u);
+    deliverMarker(7);
+    deliverMarker(8);
+    EXPECT_EQ(captured.bytes(), std::string("\x08\x00", 2));
+    follower->stop();
+}
+
+TEST_F(MicrophoneFollowerTest, MicEqualsNeverFallsBackAndTakesItsDeviceBackWhenItReturns) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "second");
+    makeDefaultInput(8);
+    auto follower = MicrophoneFollower::start(std::string("first"));
+    listDevices({8});  // "first" goes away
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(7), 0u);
+    EXPECT_EQ(registrationsOn(8), 0u) << "no fall-back to another device";
+    addMicrophone(9, "first");  // back, as a new object
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(9), 1u);
+    deliverMarker(9);
+    EXPECT_EQ(captured.bytes(), std::string("\x09\x00", 2));
+    follower->stop();
+}
+
+TEST_F(MicrophoneFollowerTest, AReaderThatDeliversNothingIsMadeAgain) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    auto first = hardware->registrations.begin()->first;
+    follower->tick(Clock::now() + 3s);
+    EXPECT_TRUE(hardware->registrations.at(first).destroyed);
+    EXPECT_EQ(registrationsOn(7), 1u);
+    follower->stop();
+    EXPECT_EQ(registrationsOn(7), 0u);
+}
+
+// The timeline alone, at chosen times: silence covers exactly the quiet wall time.
+struct GapCase {
+    std::string name;
+    std::chrono::milliseconds audioAt;  // when audio was written, from the start; negative: never
+    std::chrono::milliseconds fillAt;
+    size_t silentBytes;
+};
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+
+class TimelineGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(TimelineGaps, SilenceKeepsThirtyTwoThousandBytesPerSecond) {
+    CapturedOut captured;
+    const auto start = Timeline::Clock::now();
+    Timeline timeline(start);
+    const auto& c = GetParam();
+    if (c.audioAt.count() >= 0) {
+        // Audio written "now": the case's times count from the moment it was.
+        int16_t sample = 1000;
+        timeline.writeAudio(&sample, 2);
+    }
+    const auto base = c.audioAt.count() >= 0 ? timeline.lastAudio() : start;
+    timeline.fillGap(base + c.fillAt, 500ms);
+    std::string bytes = captured.bytes();
+    size_t audio = c.audioAt.count() >= 0 ? 2 : 0;
+    ASSERT_EQ(bytes.size(), audio + c.silentBytes);
+    EXPECT_EQ(bytes.find_first_not_of('\0', audio), std::string::npos) << "the gap is silence";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TimelineGaps,
+    ::testing::Values(GapCase{"QuietFromTheStartForOneSecond", -1ms, 1000ms, 32000},
+                      GapCase{"ShortPauseIsNoGap", 0ms, 400ms, 0},
+                      GapCase{"QuietForTwoAndAHalfSecondsAfterAudio", 0ms, 2500ms, 80000}),
+    [](const auto& info) { return info.param.name; });
 
 struct MicFailureCase {
     std::string name;
