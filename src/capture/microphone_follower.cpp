@@ -45,9 +45,12 @@ platform::AudioObjectID MicrophoneFollower::wantedDevice() const {
 }
 
 void MicrophoneFollower::tick(Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
+    if (stopped_.load()) return;
+    // Outside our lock: the silence may wait on a stalled stdout, and stop()
+    // must never wait for that.
     timeline_->fillGap(now, kQuiet);
+    std::lock_guard lock(mutex_);
+    if (stopped_.load()) return;
     platform::AudioObjectID wanted = wantedDevice();
     if (wanted != device_) {
         trace("microphone moves from " + std::to_string(device_) + " to " + std::to_string(wanted));
@@ -86,9 +89,9 @@ bool MicrophoneFollower::moveTo(platform::AudioObjectID device, Clock::time_poin
 }
 
 void MicrophoneFollower::stop() {
+    stopped_.store(true);
     if (timer_) timer_->cancel();
     std::lock_guard lock(mutex_);
-    stopped_ = true;
     if (reader_) reader_->stop();
 }
 

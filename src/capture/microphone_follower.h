@@ -6,6 +6,7 @@
 // silence, so stdout keeps 32 000 bytes per second.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,7 @@ private:
     const std::optional<std::string> uid_;
     const std::shared_ptr<Timeline> timeline_ = std::make_shared<Timeline>();
     std::mutex mutex_;
-    bool stopped_ = false;
+    std::atomic<bool> stopped_{false};
     platform::AudioObjectID device_ = 0;
     std::shared_ptr<Reader> reader_;
     Timeline::Clock::time_point lastMove_;

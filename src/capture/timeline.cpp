@@ -1,7 +1,6 @@
 #include "capture/timeline.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "cli/globals.h"
@@ -12,27 +11,39 @@ namespace {
 constexpr int64_t kFramesPerSecond = 16000;
 constexpr size_t kBytesPerFrame = 2;
 
+int64_t framesIn(std::chrono::nanoseconds span) { return span.count() * kFramesPerSecond / 1000000000; }
+
 }  // namespace
 
-Timeline::Timeline(Clock::time_point start) : lastAudio_(start.time_since_epoch().count()), coveredUntil_(start) {}
+Timeline::Timeline(Clock::time_point start) : start_(start), lastAudio_(start.time_since_epoch().count()) {}
+
+int64_t Timeline::framesBehind(Clock::time_point now, size_t pending) const {
+    return framesIn(now - start_) - int64_t((written_ + pending) / kBytesPerFrame);
+}
+
+void Timeline::writeSilence(int64_t frames) {
+    if (frames <= 0) return;
+    std::vector<uint8_t> silence(size_t(frames) * kBytesPerFrame, 0);
+    out.write(silence.data(), silence.size());
+    written_ += silence.size();
+}
 
 void Timeline::writeAudio(const void* data, size_t bytes) {
     std::lock_guard lock(mutex_);
+    auto now = Clock::now();
+    // Audio that arrives late still brings the time it covers: only what is
+    // missing beyond it was a gap.
+    if (framesBehind(now, bytes) > framesIn(kCatchUp)) writeSilence(framesBehind(now, bytes) - framesIn(kKeep));
     out.write(data, bytes);
-    coveredUntil_ = Clock::now();
-    lastAudio_.store(coveredUntil_.time_since_epoch().count(), std::memory_order_release);
+    written_ += bytes;
+    lastAudio_.store(now.time_since_epoch().count(), std::memory_order_release);
 }
 
 void Timeline::fillGap(Clock::time_point now, Clock::duration quiet) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock || now - lastAudio() < quiet) return;
-    auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - coveredUntil_).count();
-    int64_t frames = gap * kFramesPerSecond / 1000000000;
-    if (frames <= 0) return;
-    std::vector<uint8_t> silence(size_t(frames) * kBytesPerFrame, 0);
-    out.write(silence.data(), silence.size());
-    // Exactly the time the frames cover, so rounding never accumulates.
-    coveredUntil_ += std::chrono::nanoseconds(frames * 1000000000 / kFramesPerSecond);
+    int64_t behind = framesBehind(now, 0);
+    if (behind > framesIn(kKeep)) writeSilence(behind - framesIn(kKeep));
 }
 
 Timeline::Clock::time_point Timeline::lastAudio() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -201,12 +202,16 @@ TEST_F(MicrophoneFollowerTest, AReaderThatDeliversNothingIsMadeAgain) {
     EXPECT_EQ(registrationsOn(7), 0u);
 }
 
-// The timeline alone, at chosen times: silence covers exactly the quiet wall time.
+// The timeline alone, at chosen times: silence covers the quiet wall time,
+// down to the latency the timeline keeps.
+constexpr size_t kKeptBytes = 2 * 16000 * 150 / 1000;
+
 struct GapCase {
     std::string name;
-    std::chrono::milliseconds audioAt;  // when audio was written, from the start; negative: never
-    std::chrono::milliseconds fillAt;
-    size_t silentBytes;
+    std::chrono::milliseconds startedAgo;  // the timeline's start, before now
+    bool audio;                            // one sample written now
+    std::chrono::milliseconds fillAfter;   // fillGap this long after now
+    size_t silentBytes;                    // expected, give or take a millisecond
 };
 
 void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
@@ -215,27 +220,28 @@ class TimelineGaps : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(TimelineGaps, SilenceKeepsThirtyTwoThousandBytesPerSecond) {
     CapturedOut captured;
-    const auto start = Timeline::Clock::now();
-    Timeline timeline(start);
     const auto& c = GetParam();
-    if (c.audioAt.count() >= 0) {
-        // Audio written "now": the case's times count from the moment it was.
-        int16_t sample = 1000;
-        timeline.writeAudio(&sample, 2);
-    }
-    const auto base = c.audioAt.count() >= 0 ? timeline.lastAudio() : start;
-    timeline.fillGap(base + c.fillAt, 500ms);
+    const auto now = Timeline::Clock::now();
+    Timeline timeline(now - c.startedAgo);
+    int16_t sample = 1000;
+    if (c.audio) timeline.writeAudio(&sample, 2);
+    timeline.fillGap(now + c.fillAfter, 500ms);
     std::string bytes = captured.bytes();
-    size_t audio = c.audioAt.count() >= 0 ? 2 : 0;
-    ASSERT_EQ(bytes.size(), audio + c.silentBytes);
-    EXPECT_EQ(bytes.find_first_not_of('\0', audio), std::string::npos) << "the gap is silence";
+    size_t audio = c.audio ? 2 : 0;
+    ASSERT_GE(bytes.size(), audio);
+    EXPECT_NEAR(double(bytes.size() - audio), double(c.silentBytes), 32.0);
+    // The sample's two bytes are the only ones that are not zero: the gap is silence.
+    EXPECT_EQ(size_t(std::count_if(bytes.begin(), bytes.end(), [](char b) { return b != 0; })), audio);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Gaps, TimelineGaps,
-    ::testing::Values(GapCase{"QuietFromTheStartForOneSecond", -1ms, 1000ms, 32000},
-                      GapCase{"ShortPauseIsNoGap", 0ms, 400ms, 0},
-                      GapCase{"QuietForTwoAndAHalfSecondsAfterAudio", 0ms, 2500ms, 80000}),
+    ::testing::Values(
+        GapCase{"QuietFromTheStartForOneSecond", 0ms, false, 1000ms, 32000 - kKeptBytes},
+        GapCase{"ShortPauseIsNoGap", 0ms, true, 400ms, 0},
+        GapCase{"AudioWithinTheLatencyNeedsNoSilence", 250ms, true, 0ms, 0},
+        GapCase{"AudioAfterTwoQuietSecondsComesAfterTheirSilence", 2000ms, true, 0ms, 64000 - 2 - kKeptBytes},
+        GapCase{"QuietForTwoAndAHalfSecondsAfterAudio", 0ms, true, 2500ms, 80000 - 2 - kKeptBytes}),
     [](const auto& info) { return info.param.name; });
 
 struct MicFailureCase {
