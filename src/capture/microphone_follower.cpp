@@ -10,7 +10,10 @@ namespace {
 using Clock = Timeline::Clock;
 using namespace std::chrono_literals;
 
-constexpr auto kTick = 250ms;
+constexpr auto kTick = 500ms;
+// How often a healthy capture asks which device it should be on: each look
+// costs the audio server a round trip.
+constexpr auto kLook = 1s;
 // Longer than the delivery's batches, so a late batch is no gap.
 constexpr auto kQuiet = 500ms;
 // A reader that delivered nothing this long after it started is made again.
@@ -51,6 +54,9 @@ void MicrophoneFollower::tick(Clock::time_point now) {
     timeline_->fillGap(now, kQuiet);
     std::lock_guard lock(mutex_);
     if (stopped_.load()) return;
+    const bool quiet = now - timeline_->lastAudio() > kQuiet;
+    if (!quiet && reader_ && now - lastLook_ < kLook) return;
+    lastLook_ = now;
     platform::AudioObjectID wanted = wantedDevice();
     if (wanted != device_) {
         trace("microphone moves from " + std::to_string(device_) + " to " + std::to_string(wanted));

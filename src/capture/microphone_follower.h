@@ -29,7 +29,8 @@ public:
     MicrophoneFollower& operator=(const MicrophoneFollower&) = delete;
 
     // One look at the desktop: fills a gap, moves or remakes the reader. The
-    // timer runs it every 250 ms; tests call it directly.
+    // timer runs it every 500 ms; a capture that delivers asks for its
+    // device once a second, a quiet one on every tick. Tests call it directly.
     void tick(Timeline::Clock::time_point now);
     // Ends the timer and the reader; any thread, once.
     void stop();
@@ -48,6 +49,7 @@ private:
     platform::AudioObjectID device_ = 0;
     std::shared_ptr<Reader> reader_;
     Timeline::Clock::time_point lastMove_;
+    Timeline::Clock::time_point lastLook_;
     std::unique_ptr<RepeatingTimer> timer_;
 };
 
