@@ -53,7 +53,8 @@ void MicrophoneFollower::tick(Clock::time_point now) {
     // must never wait for that.
     timeline_->fillGap(now, kQuiet);
     std::lock_guard lock(mutex_);
-    if (stopped_.load()) return;
+    // A write waiting on a slow owner: the source delivers, into the ring.
+    if (stopped_.load() || timeline_->writing()) return;
     const bool quiet = now - timeline_->lastAudio() > kQuiet;
     if (!quiet && reader_ && now - lastLook_ < kLook) return;
     lastLook_ = now;

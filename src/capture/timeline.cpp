@@ -30,13 +30,17 @@ void Timeline::writeSilence(int64_t frames) {
 
 void Timeline::writeAudio(const void* data, size_t bytes) {
     std::lock_guard lock(mutex_);
+    writing_.store(true, std::memory_order_release);
     auto now = Clock::now();
     // Audio that arrives late still brings the time it covers: only what is
-    // missing beyond it was a gap.
-    if (framesBehind(now, bytes) > framesIn(kCatchUp)) writeSilence(framesBehind(now, bytes) - framesIn(kKeep));
+    // missing beyond it, after a pause in arrivals, was a gap.
+    bool paused = now - lastAudio() > kCatchUp;
+    if (paused && framesBehind(now, bytes) > framesIn(kCatchUp))
+        writeSilence(framesBehind(now, bytes) - framesIn(kKeep));
     out.write(data, bytes);
     written_ += bytes;
-    lastAudio_.store(now.time_since_epoch().count(), std::memory_order_release);
+    lastAudio_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    writing_.store(false, std::memory_order_release);
 }
 
 void Timeline::fillGap(Clock::time_point now, Clock::duration quiet) {

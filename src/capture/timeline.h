@@ -23,15 +23,19 @@ public:
     explicit Timeline(Clock::time_point start = Clock::now());
 
     // The source's audio, written now; silence first when a gap came before
-    // it. Any thread.
+    // it: a pause since the last write ended, not time spent waiting on a
+    // slow owner (that audio waited in the ring and arrives now). Any thread.
     void writeAudio(const void* data, size_t bytes);
     // Once the source has been quiet for longer than `quiet`: silence up to
     // kKeep behind wall time. Never waits for a write under way, which a
     // stalled stdout may hold up for good.
     void fillGap(Clock::time_point now, Clock::duration quiet);
-    // When the source's audio was last written (the start, before any).
-    // Never waits, not even for a stalled write.
+    // When the last write of the source's audio ended (the start, before
+    // any). Never waits, not even for a stalled write.
     Clock::time_point lastAudio() const;
+    // True while a write waits on stdout: then the source is not quiet, the
+    // owner is slow, and what comes meanwhile waits in the delivery's ring.
+    bool writing() const { return writing_.load(std::memory_order_acquire); }
 
 private:
     // Under the lock: frames the stream lacks at `now`, after `pending` more.
@@ -42,6 +46,7 @@ private:
     std::mutex mutex_;  // held while writing
     uint64_t written_ = 0;  // bytes, audio and silence
     std::atomic<Clock::rep> lastAudio_;
+    std::atomic<bool> writing_{false};
 };
 
 }  // namespace quorvel
