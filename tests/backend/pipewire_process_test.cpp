@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "audio/properties.h"
@@ -36,6 +37,8 @@ struct PeerCase {
     bool waitForReady;              // the peer prints "ready" once its stream exists
     bool input, output;
 };
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class PipeWireProcessObjects : public PipeWireTest, public ::testing::WithParamInterface<PeerCase> {};
 
