@@ -134,7 +134,11 @@ void Reader::take(const AudioBufferList& input) {
     output_.resize(capacity);
 
     size_t length = converter->convert(working_.data(), *frames, output_.data(), capacity);
-    if (length > 0) out.write(output_.data(), 2 * length);
+    if (length == 0) return;
+    if (timeline)
+        timeline->writeAudio(output_.data(), 2 * length);
+    else
+        out.write(output_.data(), 2 * length);
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 
 #include "capture/device_format.h"
 #include "capture/sample_rate_converter.h"
+#include "capture/timeline.h"
 #include "platform/audio_hardware.h"
 #include "platform/serial_queue.h"
 
@@ -39,6 +40,8 @@ public:
     platform::AudioBufferList picked;
     bool fromEnd;
     bool reported;
+    // Where the PCM goes when set (silence may fill its gaps); else straight to stdout.
+    std::shared_ptr<Timeline> timeline;
 
 private:
     Reader(platform::AudioObjectID device, DeviceFormat format, bool fromEnd);

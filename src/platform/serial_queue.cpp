@@ -4,28 +4,28 @@
 
 namespace quorvel::platform {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), state_(std::make_shared<State>()), thread_(run, state_, label_) {}
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->closing = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        if (isCurrent())
-            thread_.detach();
-        else
-            thread_.join();
-    }
+    state_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    if (isCurrent())
+        thread_.detach();  // the running task is this destructor's caller: it cannot be waited for
+    else
+        thread_.join();
 }
 
 void SerialQueue::async(std::function<void()> work) {
     {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::drain() {
@@ -42,17 +42,20 @@ void SerialQueue::drain() {
     doneWake.wait(lock, [&] { return done; });
 }
 
-void SerialQueue::run() {
+void SerialQueue::run(std::shared_ptr<State> state, std::string label) {
     // Thread names are limited to 15 bytes; our labels fit.
-    pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
-    std::unique_lock lock(mutex_);
+    pthread_setname_np(pthread_self(), label.substr(0, 15).c_str());
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return closing_ || !work_.empty(); });
-        if (work_.empty()) return;
-        auto work = std::move(work_.front());
-        work_.pop_front();
+        state->wake.wait(lock, [&] { return state->closing || !state->work.empty(); });
+        if (state->work.empty()) return;
+        auto work = std::move(state->work.front());
+        state->work.pop_front();
         lock.unlock();
         work();
+        // Its captures go before the lock is taken again: the last one may
+        // be the queue itself, whose destructor takes the lock.
+        work = nullptr;
         lock.lock();
     }
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +14,10 @@ namespace quorvel::platform {
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
-    ~SerialQueue();  // runs what is queued, then joins the thread
+    // Runs what is queued, then ends the thread. Safe on the queue's own
+    // thread (a task may hold the last reference to its queue): the thread
+    // then finishes the queued work on its own and ends.
+    ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -24,13 +28,17 @@ public:
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void run();
+    // What the thread uses; it shares it, so it never touches a freed queue.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> work;
+        bool closing = false;
+    };
+    static void run(std::shared_ptr<State> state, std::string label);
 
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> work_;
-    bool closing_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

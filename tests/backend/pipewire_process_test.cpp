@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "audio/properties.h"
@@ -36,6 +37,8 @@ struct PeerCase {
     bool waitForReady;              // the peer prints "ready" once its stream exists
     bool input, output;
 };
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class PipeWireProcessObjects : public PipeWireTest, public ::testing::WithParamInterface<PeerCase> {};
 
@@ -81,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PeerCase{"NativeRecorder", {"pw-record", "--target", "vmic", "/dev/null"}, false, true, false},
         PeerCase{"PulseRecorder", {"parec", "-d", "vmic"}, false, true, false},
+        PeerCase{"AnotherAgentRecordingTheMicrophone", {QUORVEL_BINARY, "-Capture", "mic"}, false, true, false},
         PeerCase{"NativePlayer", {"pw-play", "--target", "spk", "{tone}"}, false, false, true},
         PeerCase{"PulsePlayer", {"paplay", "-d", "spk", "{tone}"}, false, false, true},
         PeerCase{"MonitorRecorderIsNoMicrophone", {"parec", "-d", "spk.monitor"}, false, false, false},

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <set>
 #include <thread>
 
@@ -133,7 +136,8 @@ protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
         // In these tests a process object's id is its pid.
-        hardware_ = std::make_unique<TapAudioHardware>(std::make_shared<PipeWireHardware>(), [](AudioObjectID object) {
+        store_ = std::make_shared<PipeWireHardware>();
+        hardware_ = std::make_unique<TapAudioHardware>(store_, [](AudioObjectID object) {
             return std::optional<int32_t>(int32_t(object));
         });
     }
@@ -152,7 +156,18 @@ protected:
                   noErr);
     }
     bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
+    // The global ids of the links into our capture node, as the daemon lists them.
+    std::set<uint32_t> linksIntoTap() {
+        uint32_t node = hardware_->engine().nodeIdOf(aggregate_);
+        Connection::Lock lock(store_->connection());
+        std::set<uint32_t> ids;
+        if (store_->graph())
+            for (const auto& [id, link] : store_->graph()->links())
+                if (link->inputNode == node) ids.insert(id);
+        return ids;
+    }
 
+    std::shared_ptr<PipeWireHardware> store_;
     std::unique_ptr<TapAudioHardware> hardware_;
     AudioObjectID tap_ = 0;
     AudioObjectID aggregate_ = 0;
@@ -283,6 +298,75 @@ TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
     aggregate_ = tap_ = 0;
     EXPECT_EQ(commandOutput("pw-dump").find("quorvel-"), std::string::npos);
 }
+
+// What a patchbay does: destroy the tap's links from outside. They come back.
+TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
+    Child tone440 = player(440);
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    ASSERT_TRUE(eventually([&] { return linksIntoTap().size() == 2; }, 3000ms));
+    Recording recording(*hardware_, aggregate_);
+    // The daemon recycles global ids, so what shows the links came back is
+    // the tone heard again after every link was destroyed.
+    for (uint32_t id : linksIntoTap())
+        ASSERT_EQ(std::system(("pw-cli destroy " + std::to_string(id) + " >/dev/null 2>&1").c_str()), 0);
+    recording.clear();
+    // A second after the destroy: its last half must carry the tone again
+    // (the first may still hold cycles from before).
+    ASSERT_TRUE(eventually([&] { return recording.frames() >= 48000; }, 5000ms));
+    auto heard = recording.mono();
+    std::vector<float> late(heard.begin() + std::ptrdiff_t(heard.size() / 2), heard.end());
+    EXPECT_GT(testing::toneLevelDb(late, 48000, 440), -12.0) << commandOutput("pw-link -l");
+    EXPECT_EQ(linksIntoTap().size(), 2u);
+}
+
+// The graph forced to another rate than the one the tap announced, before
+// the tap exists or while it records: cycles are converted, the tone stays.
+class ForcedRate {
+public:
+    explicit ForcedRate(int rate) { set(rate); }
+    ~ForcedRate() { set(0); }
+    ForcedRate(const ForcedRate&) = delete;
+    ForcedRate& operator=(const ForcedRate&) = delete;
+    static void set(int rate) {
+        commandOutput("pw-metadata -n settings 0 clock.force-rate " + std::to_string(rate) + " >/dev/null 2>&1");
+    }
+};
+
+struct RateSwitchCase {
+    std::string name;
+    bool beforeTheTap;
+};
+
+void PrintTo(const RateSwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessTapRateTest : public ProcessTapTest, public ::testing::WithParamInterface<RateSwitchCase> {};
+
+TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
+    Child tone440 = player(440);
+    std::optional<ForcedRate> forced;
+    if (GetParam().beforeTheTap) forced.emplace(44100);
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 3000ms));
+    auto format = hardware_->engine().tapFormat(tap_);
+    ASSERT_TRUE(format.has_value());
+    const double announced = format->mSampleRate;
+    Recording recording(*hardware_, aggregate_);
+    if (!forced) forced.emplace(44100);
+    std::this_thread::sleep_for(500ms);  // the graph settles at the forced rate
+    recording.clear();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))
+        << "cycles at the forced rate must still arrive";
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto heard = recording.mono();
+    EXPECT_GT(testing::toneLevelDb(heard, announced, 440), -12.0);
+    EXPECT_NEAR(double(heard.size()) / seconds, announced, announced * 0.15) << "frames per second at the announced rate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ProcessTapRateTest,
+                         ::testing::Values(RateSwitchCase{"ForcedBeforeTheTap", true},
+                                           RateSwitchCase{"ForcedWhileRecording", false}),
+                         [](const ::testing::TestParamInfo<RateSwitchCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvel::platform::pipewire

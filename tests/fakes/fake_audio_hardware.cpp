@@ -97,6 +97,11 @@ OSStatus FakeAudioHardware::setPropertyData(AudioObjectID object, const AudioObj
     return noErr;
 }
 
+std::vector<std::pair<AudioObjectID, CATapDescription>> FakeAudioHardware::descriptionWritesSoFar() {
+    std::lock_guard lock(mutex_);
+    return descriptionWrites;
+}
+
 OSStatus FakeAudioHardware::createProcessTap(const CATapDescription& description, AudioObjectID& tap) {
     std::lock_guard lock(mutex_);
     calls.push_back({"createProcessTap", 0});

@@ -51,7 +51,10 @@ public:
         AudioObjectID object;
     };
     std::vector<Call> calls;
+    // Written under the store's lock, also by taps' timers on their own
+    // thread: read it through descriptionWritesSoFar() while a timer runs.
     std::vector<std::pair<AudioObjectID, CATapDescription>> descriptionWrites;
+    std::vector<std::pair<AudioObjectID, CATapDescription>> descriptionWritesSoFar();
 
     // Taps and aggregate devices.
     OSStatus createTapStatus = noErr;

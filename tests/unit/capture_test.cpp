@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "capture/capture.h"
 #include "capture/capture_value.h"
+#include "capture/microphone_follower.h"
+#include "capture/timeline.h"
 #include "cli/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
@@ -11,6 +19,7 @@ namespace quorvel {
 namespace {
 
 using namespace platform;
+using namespace std::chrono_literals;
 using testing::CapturedOut;
 using testing::FakeAudioHardware;
 
@@ -133,6 +142,107 @@ TEST_F(CaptureSourceTest, InputFlagIsNotConsultedOnlyTheFormat) {
     deliverMarker(9);
     EXPECT_EQ(captured.bytes().size(), 2u);
 }
+
+// The microphone on a desktop that changes: ticks run by hand, at chosen times.
+class MicrophoneFollowerTest : public CaptureSourceTest {
+protected:
+    using Clock = Timeline::Clock;
+    size_t registrationsOn(AudioObjectID device) {
+        size_t count = 0;
+        for (const auto& [proc, registration] : hardware->registrations)
+            if (registration.device == device && !registration.destroyed) ++count;
+        return count;
+    }
+    void listDevices(const std::vector<AudioObjectID>& devices) {
+        hardware->setList(kAudioObjectSystemObject, fourCC("dev#"), fourCC("glob"), devices);
+    }
+};
+
+TEST_F(MicrophoneFollowerTest, MicFollowsTheDefaultInput) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "second");
+    makeDefaultInput(7);
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    makeDefaultInput(8);
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(7), 0u);
+    EXPECT_EQ(registrationsOn(8), 1u);
+    deliverMarker(7);
+    deliverMarker(8);
+    EXPECT_EQ(captured.bytes(), std::string("\x08\x00", 2));
+    follower->stop();
+}
+
+TEST_F(MicrophoneFollowerTest, MicEqualsNeverFallsBackAndTakesItsDeviceBackWhenItReturns) {
+    addMicrophone(7, "first");
+    addMicrophone(8, "second");
+    makeDefaultInput(8);
+    auto follower = MicrophoneFollower::start(std::string("first"));
+    listDevices({8});  // "first" goes away
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(7), 0u);
+    EXPECT_EQ(registrationsOn(8), 0u) << "no fall-back to another device";
+    addMicrophone(9, "first");  // back, as a new object
+    follower->tick(Clock::now());
+    EXPECT_EQ(registrationsOn(9), 1u);
+    deliverMarker(9);
+    EXPECT_EQ(captured.bytes(), std::string("\x09\x00", 2));
+    follower->stop();
+}
+
+TEST_F(MicrophoneFollowerTest, AReaderThatDeliversNothingIsMadeAgain) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    auto first = hardware->registrations.begin()->first;
+    follower->tick(Clock::now() + 3s);
+    EXPECT_TRUE(hardware->registrations.at(first).destroyed);
+    EXPECT_EQ(registrationsOn(7), 1u);
+    follower->stop();
+    EXPECT_EQ(registrationsOn(7), 0u);
+}
+
+// The timeline alone, at chosen times: silence covers the quiet wall time,
+// down to the latency the timeline keeps.
+constexpr size_t kKeptBytes = 2 * 16000 * 150 / 1000;
+
+struct GapCase {
+    std::string name;
+    std::chrono::milliseconds startedAgo;  // the timeline's start, before now
+    bool audio;                            // one sample written now
+    std::chrono::milliseconds fillAfter;   // fillGap this long after now
+    size_t silentBytes;                    // expected, give or take a millisecond
+};
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+
+class TimelineGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(TimelineGaps, SilenceKeepsThirtyTwoThousandBytesPerSecond) {
+    CapturedOut captured;
+    const auto& c = GetParam();
+    const auto now = Timeline::Clock::now();
+    Timeline timeline(now - c.startedAgo);
+    int16_t sample = 1000;
+    if (c.audio) timeline.writeAudio(&sample, 2);
+    timeline.fillGap(now + c.fillAfter, 500ms);
+    std::string bytes = captured.bytes();
+    size_t audio = c.audio ? 2 : 0;
+    ASSERT_GE(bytes.size(), audio);
+    EXPECT_NEAR(double(bytes.size() - audio), double(c.silentBytes), 32.0);
+    // The sample's two bytes are the only ones that are not zero: the gap is silence.
+    EXPECT_EQ(size_t(std::count_if(bytes.begin(), bytes.end(), [](char b) { return b != 0; })), audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TimelineGaps,
+    ::testing::Values(
+        GapCase{"QuietFromTheStartForOneSecond", 0ms, false, 1000ms, 32000 - kKeptBytes},
+        GapCase{"ShortPauseIsNoGap", 0ms, true, 400ms, 0},
+        GapCase{"AudioWithinTheLatencyNeedsNoSilence", 250ms, true, 0ms, 0},
+        GapCase{"AudioAfterTwoQuietSecondsComesAfterTheirSilence", 2000ms, true, 0ms, 64000 - 2 - kKeptBytes},
+        GapCase{"QuietForTwoAndAHalfSecondsAfterAudio", 0ms, true, 2500ms, 80000 - 2 - kKeptBytes}),
+    [](const auto& info) { return info.param.name; });
 
 struct MicFailureCase {
     std::string name;

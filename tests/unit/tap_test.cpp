@@ -277,14 +277,21 @@ TEST_F(TapTest, TheRefreshDoesNothingOnceTheTapIsGone) {
 }
 
 TEST_F(TapTest, TheTimerHandsANewProcessObjectToTheTapAfterTwoSeconds) {
+    auto made = std::chrono::steady_clock::now();
     auto tap = Tap::make(100, std::nullopt);
     testing::setProcessObjects(*hardware, {{90, 101}, {70, 100}, {95, 101}});
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(hardware->descriptionWrites.empty());
-    std::this_thread::sleep_for(1000ms);
-    ASSERT_EQ(hardware->descriptionWrites.size(), 1u);
-    EXPECT_EQ(hardware->descriptionWrites[0].second.processes, (std::vector<AudioObjectID>{70, 90, 95}));
+    // The timer writes on its own thread: read the writes under the store's lock.
+    auto deadline = made + 20s;
+    auto writes = hardware->descriptionWritesSoFar();
+    while (writes.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        writes = hardware->descriptionWritesSoFar();
+    }
+    auto written = std::chrono::steady_clock::now();
     tap->stop();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].second.processes, (std::vector<AudioObjectID>{70, 90, 95}));
+    EXPECT_GE(written - made, 2000ms) << "the first refresh comes one interval after the start, never before";
 }
 
 TEST(RepeatingTimerTest, TicksOnScheduleAndNeverAfterCancel) {

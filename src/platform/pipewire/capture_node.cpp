@@ -18,7 +18,7 @@ void* addInputPort(pw_filter* filter, const char* channel) {
 }  // namespace
 
 CaptureNode::CaptureNode(pw_core* core, const std::string& name, uint32_t rate, std::shared_ptr<CycleRing> ring)
-    : ring_(std::move(ring)), interleaved_(2 * kMaxFrames), rate_(rate) {
+    : ring_(std::move(ring)), interleaved_(2 * kMaxFrames) {
     static const pw_filter_events events = [] {
         pw_filter_events e{};
         e.version = PW_VERSION_FILTER_EVENTS;
@@ -43,6 +43,9 @@ CaptureNode::CaptureNode(pw_core* core, const std::string& name, uint32_t rate, 
 
 CaptureNode::~CaptureNode() {
     if (!filter_) return;
+    // Disconnected first: the listener is removed only once the real-time
+    // process callback can no longer run (a race on PipeWire before 0.3.72).
+    pw_filter_disconnect(filter_);
     spa_hook_remove(&listener_);
     pw_filter_destroy(filter_);
 }
@@ -53,7 +56,6 @@ uint32_t CaptureNode::nodeId() const { return filter_ ? pw_filter_get_node_id(fi
 void CaptureNode::onProcess(void* data, spa_io_position* position) {
     auto* self = static_cast<CaptureNode*>(data);
     if (!position || !self->delivering_.load(std::memory_order_acquire)) return;
-    if (position->clock.rate.denom != self->rate_) return;  // never hand on samples at an unannounced rate
     const uint32_t frames = uint32_t(position->clock.duration);
     if (frames == 0 || frames > kMaxFrames) return;
     const float* left = static_cast<const float*>(pw_filter_get_dsp_buffer(self->left_, frames));
@@ -63,7 +65,9 @@ void CaptureNode::onProcess(void* data, spa_io_position* position) {
         into[2 * i] = left ? left[i] : 0.0f;
         into[2 * i + 1] = right ? right[i] : 0.0f;
     }
-    self->ring_->push(into, frames * 2 * uint32_t(sizeof(float)));
+    // The cycle keeps the rate it ran at: the delivery converts it when the
+    // graph runs at another rate than the one announced.
+    self->ring_->push(into, frames * 2 * uint32_t(sizeof(float)), position->clock.rate.denom);
 }
 
 }  // namespace quorvel::platform::pipewire

@@ -38,7 +38,8 @@ OSStatus CaptureStream::start() {
     if (stream_) return noErr;
     if (!connection_.connected()) return kStatusNoAudioServer;
     size_t bytesPerSecond = size_t(format_.rate) * frameBytes_;
-    ring_ = std::make_shared<CycleRing>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2);
+    ring_ = std::make_shared<CycleRing>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2,
+                                        deliveryWakeBytes(format_.rate, frameBytes_));
     delivery_ = std::make_shared<CycleDelivery>(ring_, format_.channels, queue_, block_);
 
     pw_properties* props = pw_properties_new(
@@ -93,6 +94,10 @@ OSStatus CaptureStream::start() {
 void CaptureStream::stop() {
     if (delivery_) delivery_->stop();
     if (stream_) {
+        // Disconnected first: removing the listener while the stream is
+        // still connected races with the real-time process callback on
+        // PipeWire before 0.3.72.
+        pw_stream_disconnect(stream_);
         spa_hook_remove(&listener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,19 @@ public:
     }
     // A fresh id for an object that has no lasting key of its own.
     AudioObjectID allocate() { return next_++; }
+    // Forgets the ids of `kind` whose key is not in `live`: objects come and
+    // go for as long as the process runs. Their numbers are not handed out again.
+    void keepOnly(Kind kind, const std::set<uint64_t>& live) {
+        for (auto where = ids_.lower_bound({kind, 0}); where != ids_.end() && where->first.first == kind;) {
+            if (live.count(where->first.second)) {
+                ++where;
+                continue;
+            }
+            keys_.erase(where->second);
+            where = ids_.erase(where);
+        }
+    }
+    size_t size() const { return ids_.size(); }
 
 private:
     std::map<std::pair<Kind, uint64_t>, AudioObjectID> ids_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
+#include "platform/pipewire/process_objects.h"
 #include "platform/pipewire/statuses.h"
 
 namespace quorvel::platform::pipewire {
@@ -37,7 +39,17 @@ OSStatus PipeWireHardware::catchUp() {
             return connection_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
         if (graph_->bindCount() == bound) break;
     }
+    forgetGone();
     return noErr;
+}
+
+void PipeWireHardware::forgetGone() {
+    std::set<uint64_t> serials, pids;
+    for (const auto& [id, node] : graph_->nodes()) serials.insert(node->serial);
+    for (const auto& [pid, activity] : processActivity(*graph_)) pids.insert(uint64_t(pid));
+    for (auto kind : {ObjectIds::Kind::node, ObjectIds::Kind::inputStream, ObjectIds::Kind::outputStream})
+        ids_.keepOnly(kind, serials);
+    ids_.keepOnly(ObjectIds::Kind::process, pids);
 }
 
 OSStatus PipeWireHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,

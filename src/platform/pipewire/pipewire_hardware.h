@@ -11,14 +11,15 @@
 //   stream's ports to a capture node of ours.
 // - ObjectIds (object_ids.h): the ids we hand out, keyed by node
 //   object.serial or pid, and allocate() for objects with no such key
-//   (taps, aggregate devices). Never 0 or 1, never reused.
+//   (taps, aggregate devices). Never 0 or 1, never reused; the ids of
+//   nodes and processes that are gone are released on every catch-up.
 // - device_model.h: which nodes are devices, their names, defaults and the
 //   input format; process_objects.h: process objects and their running flags.
 // - CaptureStream (capture_stream.h): one IO procedure; the RT callback only
 //   fills a CycleRing, a drain task on the caller's SerialQueue delivers.
 // - statuses.h: the negative statuses this backend answers.
-// Nodes we create are named "quorvel-..." (kOwnNodePrefix): never devices,
-// never process objects. Taps and aggregate devices live in TapEngine
+// Nodes we create are named "quorvel-..." (kOwnNodePrefix): never devices.
+// Process objects leave out only this process's own streams. Taps and aggregate devices live in TapEngine
 // (tap_engine.h), on this connection and registry cache; TapAudioHardware
 // (tap_audio_hardware.h) puts them in front of this store, whose own tap
 // operations answer kStatusUnsupported.
@@ -75,6 +76,8 @@ private:
 
     // Under the lock: brings the cache up to date with the daemon.
     OSStatus catchUp();
+    // Under the lock: releases the ids of nodes and processes that are gone.
+    void forgetGone();
     // Under the lock: the value of a property, or a status.
     OSStatus answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus systemProperty(const AudioObjectPropertyAddress& address, Value& value);

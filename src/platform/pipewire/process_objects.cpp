@@ -1,5 +1,7 @@
 #include "platform/pipewire/process_objects.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/linux/sandbox_pid.h"
@@ -47,7 +49,7 @@ int32_t streamOwner(const Graph& graph, const NodeEntry& node) {
 bool isApplicationStream(const NodeEntry& node) {
     const auto& mediaClass = node.mediaClass();
     if (mediaClass != "Stream/Output/Audio" && mediaClass != "Stream/Input/Audio") return false;
-    return !isOwnNode(node) && node.prop(PW_KEY_NODE_LINK_GROUP).empty();
+    return node.prop(PW_KEY_NODE_LINK_GROUP).empty();
 }
 
 bool recordsFromMicrophone(const Graph& graph, const NodeEntry& node) {
@@ -65,7 +67,9 @@ std::map<int32_t, ProcessActivity> processActivity(const Graph& graph) {
     for (const auto& [id, node] : graph.nodes()) {
         if (!isApplicationStream(*node)) continue;
         int32_t pid = streamOwner(graph, *node);
-        if (pid <= 0) continue;
+        // Only this process's own streams are left out: other instances of
+        // the agent record and play like any application.
+        if (pid <= 0 || pid == int32_t(getpid())) continue;
         auto& activity = processes[pid];
         if (node->state != PW_NODE_STATE_RUNNING) continue;
         if (node->mediaClass() == "Stream/Output/Audio") activity.output = true;

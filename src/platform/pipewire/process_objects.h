@@ -19,14 +19,14 @@ struct ProcessActivity {
 int32_t streamOwner(const Graph& graph, const NodeEntry& node);
 
 // True for application audio streams: Stream/{Input,Output}/Audio nodes that
-// are neither ours nor internal plumbing (loopbacks, filter chains).
+// are no internal plumbing (loopbacks, filter chains).
 bool isApplicationStream(const NodeEntry& node);
 
 // True when the node's input is linked from a microphone (a source or duplex
 // device), so monitor captures and app-to-app captures do not count.
 bool recordsFromMicrophone(const Graph& graph, const NodeEntry& node);
 
-// Keyed by pid, ascending.
+// Keyed by pid, ascending; this process's own streams are left out.
 std::map<int32_t, ProcessActivity> processActivity(const Graph& graph);
 
 }  // namespace quorvel::platform::pipewire

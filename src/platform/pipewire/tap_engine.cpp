@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -36,6 +38,11 @@ const std::string* firstUID(const AggregateDeviceDescription& description, const
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 constexpr auto kRoundTrip = std::chrono::milliseconds(2000);
+// A gone link is made again after at most this long; a pair that keeps
+// failing is tried again at this pace, never in a busy loop.
+constexpr auto kRelinkInterval = std::chrono::milliseconds(200);
+
+bool debugging() { return std::getenv("QUORVEL_AUDIO_DEBUG") != nullptr; }
 
 std::string propertyOf(const Properties& props, const std::string& key) {
     auto found = props.find(key);
@@ -47,6 +54,8 @@ std::string propertyOf(const Properties& props, const std::string& key) {
 TapEngine::TapEngine(Connection& connection, Graph* graph) : connection_(connection), graph_(graph) {
     Connection::Lock lock(connection_);
     if (graph_) graph_->setChangeHandler([this] { reconcile(); });
+    if (connection_.loop())
+        retryTimer_ = pw_loop_add_timer(pw_thread_loop_get_loop(connection_.loop()), &TapEngine::onRetry, this);
 }
 
 TapEngine::~TapEngine() {
@@ -58,8 +67,21 @@ TapEngine::~TapEngine() {
         aggregate.node.reset();
     }
     aggregates_.clear();
+    if (retryTimer_) pw_loop_destroy_source(pw_thread_loop_get_loop(connection_.loop()), retryTimer_);
+    retryTimer_ = nullptr;
     if (available()) connection_.roundTrip(kRoundTrip);
 }
+
+void TapEngine::scheduleRetry(std::chrono::milliseconds delay) {
+    if (!retryTimer_) return;
+    timespec when{};
+    auto nanoseconds = std::chrono::nanoseconds(std::max(delay, std::chrono::milliseconds(1))).count();
+    when.tv_sec = time_t(nanoseconds / 1000000000);
+    when.tv_nsec = long(nanoseconds % 1000000000);
+    pw_loop_update_timer(pw_thread_loop_get_loop(connection_.loop()), retryTimer_, &when, nullptr, false);
+}
+
+void TapEngine::onRetry(void* data, uint64_t) { static_cast<TapEngine*>(data)->reconcile(); }
 
 void TapEngine::catchUp() {
     // Until a round trip binds nothing new, the cache may miss what the daemon has.
@@ -110,7 +132,11 @@ std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID ta
     Connection::Lock lock(connection_);
     if (!taps_.count(tap)) return std::nullopt;
     AudioStreamBasicDescription format{};
-    format.mSampleRate = double(clockRate());
+    // The rate its aggregate device delivers at, once it has one.
+    uint32_t rate = clockRate();
+    for (const auto& [id, aggregate] : aggregates_)
+        if (aggregate.tap == tap) rate = aggregate.rate;
+    format.mSampleRate = double(rate);
     format.mFormatID = kAudioFormatLinearPCM;
     format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
     format.mBytesPerPacket = 8;
@@ -149,9 +175,10 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
     Aggregate aggregate;
     aggregate.uid = *uid;
     aggregate.tap = tap;
-    aggregate.ring = std::make_shared<CycleRing>(kRingBytes);
+    aggregate.rate = clockRate();
+    aggregate.ring = std::make_shared<CycleRing>(kRingBytes, deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
     const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
-    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, clockRate(), aggregate.ring);
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, aggregate.rate, aggregate.ring);
     if (!aggregate.node->valid()) return kTapRefusedByServer;
     // Wait until the node and its ports are registered, so links follow at once.
     connection_.roundTrip(kRoundTrip);
@@ -194,7 +221,8 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, Audio
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
     proc = nextProc_++;
-    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block))};
+    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block),
+                                                                  found->second.rate)};
     return noErr;
 }
 
@@ -297,10 +325,21 @@ void TapEngine::reconcile(Aggregate& aggregate) {
             if (channels.right) wanted.insert({id, inputRight});
         }
     }
+    const auto now = std::chrono::steady_clock::now();
     for (auto link = aggregate.links.begin(); link != aggregate.links.end();) {
-        if (wanted.count(link->first)) {
+        const bool want = wanted.count(link->first) > 0;
+        if (want && link->second->proxy) {
             ++link;
             continue;
+        }
+        if (want) {
+            // Gone: made again below, but not sooner than the interval after the last try.
+            auto since = now - link->second->made;
+            if (since < kRelinkInterval) {
+                scheduleRetry(std::chrono::ceil<std::chrono::milliseconds>(kRelinkInterval - since));
+                ++link;
+                continue;
+            }
         }
         if (link->second->proxy) pw_proxy_destroy(link->second->proxy);
         link = aggregate.links.erase(link);
@@ -321,11 +360,17 @@ void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t i
             auto* link = static_cast<Link*>(data);
             spa_hook_remove(&link->listener);
             link->proxy = nullptr;
+            // Removed by someone else, or refused: the next reconcile makes it again.
+            link->engine->scheduleRetry(std::chrono::milliseconds(1));
         };
-        // EEXIST: these two ports are linked already, which is all we want.
-        // Any other refusal leaves the pair recorded, so it is not retried
-        // on every registry event.
-        e.error = [](void*, int, int, const char*) {};
+        e.error = [](void* data, int, int res, const char* message) {
+            auto* link = static_cast<Link*>(data);
+            // EEXIST: these two ports are linked already, which is all we want.
+            if (res == -EEXIST || !link->proxy) return;
+            if (debugging())
+                std::fprintf(stderr, "tap link refused (%s), trying again\n", message ? message : "no reason given");
+            pw_proxy_destroy(link->proxy);
+        };
         return e;
     }();
     const auto& ports = graph_->ports();
@@ -338,6 +383,8 @@ void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t i
     pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", input->second->node);
     pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
     auto link = std::make_unique<Link>();
+    link->engine = this;
+    link->made = std::chrono::steady_clock::now();
     link->proxy = static_cast<pw_proxy*>(pw_core_create_object(connection_.core(), "link-factory",
                                                                PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
                                                                &props->dict, 0));

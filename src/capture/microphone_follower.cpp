@@ -1,0 +1,105 @@
+#include "capture/microphone_follower.h"
+
+#include "audio/devices.h"
+#include "cli/failure.h"
+#include "cli/trace.h"
+
+namespace quorvel {
+namespace {
+
+using Clock = Timeline::Clock;
+using namespace std::chrono_literals;
+
+constexpr auto kTick = 500ms;
+// How often a healthy capture asks which device it should be on: each look
+// costs the audio server a round trip.
+constexpr auto kLook = 1s;
+// Longer than the delivery's batches, so a late batch is no gap.
+constexpr auto kQuiet = 500ms;
+// A reader that delivered nothing this long after it started is made again.
+constexpr auto kStalled = 2s;
+// Moves to the same device are at most this frequent.
+constexpr auto kRetry = 1s;
+
+}  // namespace
+
+std::shared_ptr<MicrophoneFollower> MicrophoneFollower::start(std::optional<std::string> uid) {
+    std::shared_ptr<MicrophoneFollower> follower(new MicrophoneFollower(std::move(uid)));
+    platform::AudioObjectID device = follower->wantedDevice();
+    if (device == 0 || !streamFormat(device)) throw Failure("no microphone");
+    {
+        std::lock_guard lock(follower->mutex_);
+        follower->device_ = device;
+        auto format = streamFormat(device);
+        follower->reader_ = Reader::make(device, *format, false);
+        follower->reader_->timeline = follower->timeline_;
+        follower->reader_->start();
+        follower->lastMove_ = Clock::now();
+    }
+    std::weak_ptr<MicrophoneFollower> weak = follower;
+    follower->timer_ = std::make_unique<RepeatingTimer>(kTick, [weak] {
+        if (auto strong = weak.lock()) strong->tick(Clock::now());
+    });
+    return follower;
+}
+
+platform::AudioObjectID MicrophoneFollower::wantedDevice() const {
+    return uid_ ? deviceByUID(*uid_).value_or(0) : defaultDevice(true);
+}
+
+void MicrophoneFollower::tick(Clock::time_point now) {
+    if (stopped_.load()) return;
+    // Outside our lock: the silence may wait on a stalled stdout, and stop()
+    // must never wait for that.
+    timeline_->fillGap(now, kQuiet);
+    std::lock_guard lock(mutex_);
+    // A write waiting on a slow owner: the source delivers, into the ring.
+    if (stopped_.load() || timeline_->writing()) return;
+    const bool quiet = now - timeline_->lastAudio() > kQuiet;
+    if (!quiet && reader_ && now - lastLook_ < kLook) return;
+    lastLook_ = now;
+    platform::AudioObjectID wanted = wantedDevice();
+    if (wanted != device_) {
+        trace("microphone moves from " + std::to_string(device_) + " to " + std::to_string(wanted));
+        moveTo(wanted, now);
+        return;
+    }
+    if (wanted == 0 || now - lastMove_ < kRetry) return;
+    // On the right device, but nothing comes (or the last start failed): make it again.
+    bool stalled = now - std::max(timeline_->lastAudio(), lastMove_) > kStalled;
+    if (!reader_ || stalled) {
+        trace("microphone " + std::to_string(wanted) + " delivers nothing: starting it again");
+        moveTo(wanted, now);
+    }
+}
+
+bool MicrophoneFollower::moveTo(platform::AudioObjectID device, Clock::time_point now) {
+    if (reader_) reader_->stop();
+    reader_.reset();
+    device_ = device;
+    lastMove_ = now;
+    if (device == 0) return false;
+    auto format = streamFormat(device);
+    if (!format) return false;
+    std::shared_ptr<Reader> reader;
+    try {
+        reader = Reader::make(device, *format, false);
+        reader->timeline = timeline_;
+        reader->start();
+    } catch (const Failure& failure) {
+        trace("microphone " + std::to_string(device) + ": " + failure.description());
+        if (reader) reader->stop();
+        return false;
+    }
+    reader_ = std::move(reader);
+    return true;
+}
+
+void MicrophoneFollower::stop() {
+    stopped_.store(true);
+    if (timer_) timer_->cancel();
+    std::lock_guard lock(mutex_);
+    if (reader_) reader_->stop();
+}
+
+}  // namespace quorvel
