@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/reader.h"
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace {
 

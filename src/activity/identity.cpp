@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/globals.h"
-#include "cli/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 
 #include "activity/identity.h"
 #include "capture/audio_processes.h"
-#include "cli/options.h"
+#include "base/clean.h"
 #include "platform/platform.h"
 
 namespace quorvel {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "cli/globals.h"
-#include "cli/options.h"
-#include "cli/text.h"
+#include "base/globals.h"
+#include "base/clean.h"
+#include "base/text.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 
 #include "activity/identity.h"
 #include "audio/properties.h"
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace quorvel {
 namespace {

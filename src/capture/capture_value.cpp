@@ -1,6 +1,6 @@
 #include "capture/capture_value.h"
 
-#include "cli/options.h"
+#include "base/integer_text.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #include "capture/microphone_follower.h"
 
 #include "audio/devices.h"
-#include "cli/failure.h"
-#include "cli/trace.h"
+#include "base/failure.h"
+#include "base/trace.h"
 
 namespace quorvel {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/failure.h"
-#include "cli/globals.h"
+#include "base/failure.h"
+#include "base/globals.h"
 #include "platform/platform.h"
 
 namespace quorvel {

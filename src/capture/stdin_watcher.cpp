@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "cli/process_end.h"
+#include "base/process_end.h"
 #include "platform/main_loop.h"
 
 namespace quorvel {

@@ -6,9 +6,9 @@
 #include "audio/properties.h"
 #include "capture/audio_processes.h"
 #include "capture/uuid.h"
-#include "cli/failure.h"
-#include "cli/globals.h"
-#include "cli/trace.h"
+#include "base/failure.h"
+#include "base/globals.h"
+#include "base/trace.h"
 #include "platform/platform.h"
 
 namespace quorvel {

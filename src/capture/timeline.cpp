@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace quorvel {
 namespace {

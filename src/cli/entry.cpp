@@ -10,8 +10,8 @@
 #include "audio/devices.h"
 #include "capture/capture.h"
 #include "cli/options.h"
-#include "cli/process_end.h"
-#include "cli/text.h"
+#include "base/process_end.h"
+#include "base/text.h"
 #include "platform/library_logs.h"
 #include "vault/seal.h"
 

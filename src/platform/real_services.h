@@ -1,7 +1,7 @@
 // The real Linux platform, installed once by main.
 #pragma once
 
-#include "cli/globals.h"
+#include "base/globals.h"
 #include "platform/platform.h"
 
 namespace quorvel::platform {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/failure.h"
-#include "cli/globals.h"
+#include "base/failure.h"
+#include "base/globals.h"
 #include "vault/base64.h"
 #include "vault/cipher.h"
 #include "vault/input_text.h"

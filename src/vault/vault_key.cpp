@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/failure.h"
-#include "cli/globals.h"
+#include "base/failure.h"
+#include "base/globals.h"
 #include "platform/platform.h"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 #include "platform/platform.h"
 
 namespace quorvel::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "activity/json.h"
-#include "cli/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

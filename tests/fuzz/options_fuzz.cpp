@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 #include "cli/options.h"
-#include "cli/text.h"
+#include "base/text.h"
 
 using namespace quorvel;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace quorvel::testing {
 

@@ -10,7 +10,7 @@
 #include "capture/capture_value.h"
 #include "capture/microphone_follower.h"
 #include "capture/timeline.h"
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
 #include "unit/capture_output.h"

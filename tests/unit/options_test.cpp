@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 #include "cli/options.h"
-#include "cli/text.h"
+#include "base/text.h"
 #include "support/test_names.h"
 
 namespace quorvel {

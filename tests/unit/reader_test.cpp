@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "capture/reader.h"
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
 #include "support/signal_analysis.h"

@@ -6,8 +6,8 @@
 
 #include "capture/repeating_timer.h"
 #include "capture/tap.h"
-#include "cli/failure.h"
-#include "cli/globals.h"
+#include "base/failure.h"
+#include "base/globals.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_process_objects.h"

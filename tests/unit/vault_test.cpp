@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_secret_store.h"
 #include "vault/base64.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "cli/text.h"
+#include "base/text.h"
 #include "platform/browser/browser_profile.h"
 #include "platform/x11/proc_files.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/text.h"
+#include "base/text.h"
 #include "platform/x11/proc_files.h"
 
 namespace quorvel::platform::browser {

@@ -2,7 +2,7 @@
 
 #include <X11/Xatom.h>
 
-#include "cli/text.h"
+#include "base/text.h"
 
 namespace quorvel::platform::x11 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "cli/text.h"
+#include "base/text.h"
 #include "platform/x11/app_identifier.h"
 #include "platform/x11/desktop_entries.h"
 #include "platform/x11/proc_files.h"

@@ -1,4 +1,4 @@
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace quorvel {
 

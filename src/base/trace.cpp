@@ -1,8 +1,8 @@
-#include "cli/trace.h"
+#include "base/trace.h"
 
 #include <string>
 
-#include "cli/globals.h"
+#include "base/globals.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "cli/process_end.h"
+#include "base/process_end.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cli/file_handle.h"
+#include "base/file_handle.h"
 
 #include <unistd.h>
 

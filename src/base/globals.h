@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_handle.h"
-#include "platform/audio_hardware.h"
+#include "base/file_handle.h"
 
 namespace quorvel {
 
@@ -21,7 +20,8 @@ struct AudioFormat {
 
 using ResponsibleFunction = int32_t (*)(int32_t pid);
 
-inline platform::AudioObjectID system = 0;
+// The system audio object (a platform::AudioObjectID); base sits below the seam.
+inline uint32_t system = 0;
 inline ResponsibleFunction responsibleFor = nullptr;
 inline FileHandle out{1};
 inline AudioFormat target{};
