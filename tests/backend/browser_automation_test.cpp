@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/globals.h"
 #include "backend/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/browser/browser_profile.h"
@@ -62,7 +63,7 @@ struct ScriptCase {
 class ScriptForms : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptForms, OtherTextsDoNotCompile) {
-    BrowserAutomation automation(std::make_shared<platform::x11::X11Desktop>(std::string()));
+    BrowserAutomation automation(std::make_shared<platform::x11::X11Desktop>(std::string()), browserTable());
     EXPECT_FALSE(automation.execute(GetParam().script).has_value());
 }
 
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ScriptAnswers, BrowserThatDoesNotRunOrIsNoBrowserIsAnError) {
-    BrowserAutomation automation(std::make_shared<platform::x11::X11Desktop>(std::string()));
+    BrowserAutomation automation(std::make_shared<platform::x11::X11Desktop>(std::string()), browserTable());
     for (const std::string id : {"com.microsoft.edgemac", "org.gnome.terminal", "com.apple.safari"}) {
         auto result = automation.execute("tell application id \"" + id + "\" to get title of every tab of every window");
         ASSERT_TRUE(result.has_value()) << id;
@@ -197,7 +198,7 @@ protected:
     TempDir profile;
     std::shared_ptr<platform::x11::X11Desktop> desktop = std::make_shared<platform::x11::X11Desktop>();
     // Generous: the machine running the tests may be busy.
-    BrowserAutomation automation{desktop, std::chrono::seconds(10)};
+    BrowserAutomation automation{desktop, browserTable(), std::chrono::seconds(10)};
 };
 
 TEST_F(FakeBrowser, EveryPageTabFromTheDevToolsEndpoint) {
@@ -317,7 +318,7 @@ TEST_F(FakeBrowser, TabsOfTheAskedInstanceOnly) {
 // then is left alone (window titles answer) instead of stalling every tick.
 TEST_F(FakeBrowser, HungEndpointIsAskedOnceThenLeftAlone) {
     writeList(R"([{"type":"page","title":"never sent"}])");
-    BrowserAutomation impatient{desktop, std::chrono::milliseconds(200), std::chrono::minutes(5)};
+    BrowserAutomation impatient{desktop, browserTable(), std::chrono::milliseconds(200), std::chrono::minutes(5)};
     uint16_t port = 0;
     auto browser = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
     ASSERT_NE(port, 0);
@@ -353,7 +354,7 @@ TEST_F(FakeBrowser, HungBrowsersShareOneWait) {
     TempDir otherProfile;
     writeList(R"([{"type":"page","title":"never sent"}])");
     std::ofstream(otherProfile.path() + "/list.json") << R"([{"type":"page","title":"never sent either"}])";
-    BrowserAutomation impatient{desktop, std::chrono::milliseconds(200), std::chrono::minutes(5), std::chrono::minutes(5)};
+    BrowserAutomation impatient{desktop, browserTable(), std::chrono::milliseconds(200), std::chrono::minutes(5), std::chrono::minutes(5)};
     uint16_t port = 0;
     auto first = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
     ASSERT_NE(port, 0);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/globals.h"
 #include "backend/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/x11/x11_desktop.h"
@@ -133,7 +134,7 @@ protected:
 
     std::string folder, first, second;
     std::shared_ptr<platform::x11::X11Desktop> desktop = std::make_shared<platform::x11::X11Desktop>();
-    platform::browser::BrowserAutomation automation{desktop, std::chrono::seconds(10)};
+    platform::browser::BrowserAutomation automation{desktop, browserTable(), std::chrono::seconds(10)};
 };
 
 TEST_F(ChromiumTabs, EveryTabFromTheDevToolsEndpoint) {

@@ -10,13 +10,14 @@
 #include <functional>
 #include <fstream>
 
+#include "base/globals.h"
 #include "backend/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/browser/firefox_profile.h"
 #include "platform/browser/firefox_session.h"
 #include "platform/browser/firefox_tabs.h"
 #include "platform/browser/mozlz4.h"
-#include "platform/x11/proc_files.h"
+#include "platform/linux/proc_files.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"
 
@@ -163,7 +164,7 @@ protected:
         argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
         auto child = std::make_unique<Child>(argv, std::vector<std::string>{"HOME=" + home.path(), "XDG_CONFIG_HOME="});
         // Until it has exec'd, the child shows the test's own command line and environment.
-        EXPECT_TRUE(eventually([&] { return platform::x11::commandLine(child->pid()) == argv; }));
+        EXPECT_TRUE(eventually([&] { return platform::linux_proc::commandLine(child->pid()) == argv; }));
         return child;
     }
     std::string makeProfile(const std::string& relative) {
@@ -236,11 +237,11 @@ protected:
     std::string profile;
     std::unique_ptr<Child> browser;
     // No X display: only the session store answers.
-    platform::browser::BrowserAutomation automation{std::make_shared<platform::x11::X11Desktop>(std::string())};
+    platform::browser::BrowserAutomation automation{std::make_shared<platform::x11::X11Desktop>(std::string()), browserTable()};
 };
 
 TEST_F(StandInFirefox, TabsFromTheSessionStoreAndItsRewrites) {
-    ASSERT_TRUE(eventually([&] { return platform::x11::executableName(browser->pid()) == "firefox-esr"; }));
+    ASSERT_TRUE(eventually([&] { return platform::linux_proc::executableName(browser->pid()) == "firefox-esr"; }));
     writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"One"}],"index":1},)"
                  R"({"entries":[{"title":"Two"}],"index":1}]}]})");
     EXPECT_EQ(tabs(), (Windows{{"One", "Two"}}));
@@ -250,7 +251,7 @@ TEST_F(StandInFirefox, TabsFromTheSessionStoreAndItsRewrites) {
 }
 
 TEST_F(StandInFirefox, ADamagedStoreGivesNoTabsButNoError) {
-    ASSERT_TRUE(eventually([&] { return platform::x11::executableName(browser->pid()) == "firefox-esr"; }));
+    ASSERT_TRUE(eventually([&] { return platform::linux_proc::executableName(browser->pid()) == "firefox-esr"; }));
     std::ofstream(profile + "/sessionstore-backups/recovery.jsonlz4") << "mozLz40\0garbage";
     EXPECT_EQ(tabs(), Windows{});
 }

@@ -7,17 +7,17 @@
 
 #include "base/text.h"
 #include "platform/browser/browser_profile.h"
-#include "platform/x11/proc_files.h"
+#include "platform/linux/proc_files.h"
 
 namespace quorvel::platform::browser {
 namespace {
 
-using x11::commandLine;
-using x11::executableName;
-using x11::readSmallFile;
+using linux_proc::commandLine;
+using linux_proc::executableName;
+using linux_proc::readFile;
 
 std::string shortName(int32_t pid) {
-    auto bytes = readSmallFile("/proc/" + std::to_string(pid) + "/comm", 256);
+    auto bytes = readFile("/proc/" + std::to_string(pid) + "/comm", 256);
     if (!bytes) return "";
     std::string name = *bytes;
     if (!name.empty() && name.back() == '\n') name.pop_back();
@@ -25,7 +25,7 @@ std::string shortName(int32_t pid) {
 }
 
 int32_t parentOf(int32_t pid) {
-    auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
     if (!stat) return 0;
     size_t close = stat->rfind(')');
     if (close == std::string::npos || close + 4 >= stat->size()) return 0;
@@ -61,7 +61,7 @@ std::vector<int32_t> browserProcesses(Desktop& desktop, const std::string& appli
     for (const auto& application : desktop.runningApplications(applicationId))
         pids.insert(application.processIdentifier);
     std::string wanted = lowercased(applicationId);
-    for (int32_t pid : x11::allProcessIDs()) {
+    for (int32_t pid : linux_proc::allProcessIDs()) {
         if (pids.count(pid)) continue;
         std::string name = lowercased(shortName(pid));
         if (name == wanted || (!name.empty() && lowercased(executableName(pid)) == wanted)) pids.insert(pid);

@@ -11,15 +11,15 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "platform/x11/proc_files.h"
+#include "platform/linux/proc_files.h"
 
 namespace quorvel::platform::browser {
 namespace {
 
-using x11::commandLine;
-using x11::executableName;
-using x11::environmentVariable;
-using x11::readSmallFile;
+using linux_proc::commandLine;
+using linux_proc::executableName;
+using linux_proc::environmentVariable;
+using linux_proc::readFile;
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -65,7 +65,7 @@ std::string resolved(int32_t pid, const std::string& path) {
 }
 
 std::optional<unsigned long> listeningInode(uint16_t port) {
-    auto table = readSmallFile("/proc/net/tcp", 8u << 20);
+    auto table = readFile("/proc/net/tcp", 8u << 20);
     if (!table) return std::nullopt;
     // Listening on 127.0.0.1 or on every address both answer 127.0.0.1.
     char loopback[32], any[32];
@@ -147,7 +147,7 @@ std::optional<std::string> profileDirectory(int32_t browserPID, const std::strin
 }
 
 std::optional<uint16_t> announcedDevToolsPort(const std::string& profile) {
-    auto bytes = readSmallFile(profile + "/DevToolsActivePort", 4096);
+    auto bytes = readFile(profile + "/DevToolsActivePort", 4096);
     if (!bytes) return std::nullopt;
     return portNumber(bytes->substr(0, bytes->find('\n')));
 }

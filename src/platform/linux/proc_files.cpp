@@ -1,17 +1,55 @@
 #include "platform/linux/proc_files.h"
 
-#include <fstream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace quorvel::platform::linux_proc {
+namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+std::vector<std::string> nulSeparated(const std::string& bytes) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) end = bytes.size();
+        items.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+}  // namespace
+
+// Bounded, so a file that never ends (or a huge one) cannot exhaust memory.
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    bool failed = false;
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+        if (n == 0) break;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    return bytes;
 }
 
 std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
@@ -25,6 +63,51 @@ std::optional<std::vector<std::string>> statFieldsAfterName(int32_t pid) {
     std::istringstream rest(stat->substr(close + 1));
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
     return fields;
+}
+
+bool processExists(int32_t pid) {
+    if (pid <= 0) return false;
+    struct stat info {};
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0;
+}
+
+std::vector<int32_t> allProcessIDs() {
+    std::vector<int32_t> pids;
+    std::unique_ptr<DIR, DirCloser> dir(opendir("/proc"));
+    if (!dir) return pids;
+    while (dirent* entry = readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (!*name || !std::all_of(name, name + std::char_traits<char>::length(name), [](char c) {
+                return c >= '0' && c <= '9';
+            }))
+            continue;
+        long value = std::strtol(name, nullptr, 10);
+        if (value > 0 && value <= 0x7fffffff) pids.push_back(int32_t(value));
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<std::string> environmentVariable(int32_t pid, const std::string& name) {
+    auto bytes = readFile(procPath(pid, "environ"));
+    if (!bytes) return std::nullopt;
+    std::string prefix = name + "=";
+    for (const auto& entry : nulSeparated(*bytes))
+        if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
+    return std::nullopt;
+}
+
+std::vector<std::string> commandLine(int32_t pid) {
+    auto bytes = readFile(procPath(pid, "cmdline"));
+    return bytes ? nulSeparated(*bytes) : std::vector<std::string>{};
+}
+
+std::string executableName(int32_t pid) {
+    char target[4096];
+    ssize_t n = ::readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return "";
+    std::string path(target, size_t(n));
+    return path.substr(path.rfind('/') + 1);
 }
 
 }  // namespace quorvel::platform::linux_proc

@@ -13,10 +13,8 @@ namespace {
 using namespace linux_proc;
 
 constexpr size_t kStartTimeField = 19;  // field 22 of stat, counted from field 3
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
+// Hosts with thousands of mounts (snaps, containers) outgrow the default bound.
+constexpr size_t kMountinfoLimit = 16u << 20;
 
 template <typename Int>
 std::optional<Int> parseNumber(std::string_view text) {
@@ -53,43 +51,6 @@ std::string mountinfoPath(std::string_view field) {
 
 }  // namespace
 
-std::string unescapedUnitName(std::string_view unit) {
-    std::string name;
-    for (size_t i = 0; i < unit.size(); ++i) {
-        if (unit[i] == '\\' && unit.size() - i >= 4 && unit[i + 1] == 'x') {
-            unsigned value = 0;
-            auto hex = unit.substr(i + 2, 2);
-            auto [end, error] = std::from_chars(hex.data(), hex.data() + 2, value, 16);
-            if (error == std::errc() && end == hex.data() + 2) {
-                name.push_back(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        name.push_back(unit[i]);
-    }
-    return name;
-}
-
-bool isAppUnitName(std::string_view escaped) {
-    std::string unit = unescapedUnitName(escaped);
-    std::string_view name(unit);
-    if (name.substr(0, 4) != "app-") return false;
-    name.remove_prefix(4);
-    if (endsWith(name, ".scope")) {
-        name.remove_suffix(6);
-        // <app-id>-<random>: both parts non-empty.
-        auto dash = name.rfind('-');
-        return dash != std::string_view::npos && dash > 0 && dash + 1 < name.size();
-    }
-    if (endsWith(name, ".service")) {
-        name.remove_suffix(8);
-        auto at = name.find('@');
-        return (at == std::string_view::npos ? name.size() : at) > 0;
-    }
-    return false;
-}
-
 std::optional<std::string> cgroupPathOf(int32_t pid) {
     if (pid <= 0) return std::nullopt;
     auto content = readFile(procPath(pid, "cgroup"));
@@ -102,7 +63,7 @@ std::optional<std::string> cgroupPathOf(int32_t pid) {
 }
 
 std::optional<std::string> cgroup2Mount() {
-    auto content = readFile("/proc/self/mountinfo");
+    auto content = readFile("/proc/self/mountinfo", kMountinfoLimit);
     if (!content) return std::nullopt;
     std::istringstream lines(*content);
     for (std::string line; std::getline(lines, line);) {

@@ -7,15 +7,11 @@
 #include <string>
 #include <string_view>
 
+// isAppUnitName and unescapedUnitName: the shared unit-name parser.
+#include "platform/linux/unit_name.h"
+
 namespace quorvel::platform {
 
-// True for the last path component of an application's cgroup, named by the
-// desktop convention: app-flatpak-<id>-<n>.scope,
-// app-[<launcher>-]<app-id>-<random>.scope or
-// app-[<launcher>-]<app-id>[@<random>].service (escapes as systemd writes them).
-bool isAppUnitName(std::string_view unit);
-// "\xNN" escapes of a systemd unit name, decoded.
-std::string unescapedUnitName(std::string_view unit);
 // The cgroup v2 path of `pid` (the "0::" line), nothing when unreadable.
 std::optional<std::string> cgroupPathOf(int32_t pid);
 // Where cgroup2 is mounted, from /proc/self/mountinfo.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/globals.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/hyprland/hyprland_windows.h"
 #include "platform/linux/proc_process_table.h"
@@ -38,7 +39,7 @@ Services realServices() {
     }
     auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
-    services.automation = std::make_shared<browser::BrowserAutomation>(desktop);
+    services.automation = std::make_shared<browser::BrowserAutomation>(desktop, browserTable());
     services.secrets = std::make_shared<LibsecretStore>();
     return services;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/unit_name.h"
+
 namespace quorvel::platform::x11 {
 
 struct AppIdentity {
@@ -12,9 +14,8 @@ struct AppIdentity {
     std::optional<std::string> desktopFile;  // the launcher's desktop entry path, when it said so
 };
 
-// The app id in a systemd unit name that follows the desktop convention:
-// app-[<launcher>-]<id>-<random>.scope or app-[<launcher>-]<id>[@<random>].service.
-std::optional<std::string> appIdFromUnitName(const std::string& unit);
+// The unit-name parser is the Linux one, shared with the process table.
+using platform::appIdFromUnitName;
 
 // First that answers: the app unit or flatpak scope in /proc/PID/cgroup, the
 // desktop entry a GIO launcher started the process from, CHROME_DESKTOP.

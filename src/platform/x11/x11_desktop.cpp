@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "platform/x11/app_identifier.h"
 #include "platform/x11/desktop_entries.h"
-#include "platform/x11/proc_files.h"
+#include "platform/linux/proc_files.h"
 
 namespace quorvel::platform::x11 {
 
@@ -48,7 +48,7 @@ std::vector<RunningApplication> X11Desktop::runningApplications() {
 }
 
 std::optional<RunningApplication> X11Desktop::runningApplication(int32_t pid) {
-    if (!processExists(pid)) return std::nullopt;
+    if (!linux_proc::processExists(pid)) return std::nullopt;
     RunningApplication application = describe(pid, managedWindows());
     if (!application.bundleIdentifier && !application.regular) return std::nullopt;
     return application;
@@ -59,7 +59,7 @@ std::vector<RunningApplication> X11Desktop::runningApplications(const std::strin
     if (bundleIdentifier.empty()) return applications;
     std::string wanted = lowercased(bundleIdentifier);
     std::optional<std::vector<WindowFacts>> managed;
-    for (int32_t pid : allProcessIDs()) {
+    for (int32_t pid : linux_proc::allProcessIDs()) {
         AppIdentity identity = appIdentity(pid);
         if (!identity.id || lowercased(*identity.id) != wanted) continue;
         if (!managed) managed = managedWindows();
