@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "base/globals.h"
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_tabs.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "base/globals.h"
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"

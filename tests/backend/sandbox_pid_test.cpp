@@ -7,7 +7,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/linux/sandbox_pid.h"
 #include "support/process_runner.h"

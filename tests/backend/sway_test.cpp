@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "fakes/fake_desktop.h"
 #include "platform/real/merged_desktop.h"
 #include "platform/sway/sway_tree.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "backend/x11_test_display.h"
 #include "platform/x11/app_identifier.h"
 #include "platform/x11/x11_desktop.h"

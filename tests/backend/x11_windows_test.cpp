@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "backend/eventually.h"
+#include "support/eventually.h"
 #include "backend/x11_test_display.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"

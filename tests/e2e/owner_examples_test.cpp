@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
 #include "support/signal_analysis.h"
@@ -109,16 +110,6 @@ bool gone(pid_t pid) {
     std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
-}
-
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds wait) {
-    auto deadline = Clock::now() + wait;
-    while (!predicate()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 class OwnerExamples : public ::testing::TestWithParam<Language> {
