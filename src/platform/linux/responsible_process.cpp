@@ -15,6 +15,8 @@ using namespace linux_proc;
 constexpr size_t kStartTimeField = 19;  // field 22 of stat, counted from field 3
 // Hosts with thousands of mounts (snaps, containers) outgrow the default bound.
 constexpr size_t kMountinfoLimit = 16u << 20;
+// A cgroup file is a few short lines; the desktop backend always read it this bounded.
+constexpr size_t kCgroupLimit = 64u << 10;
 
 template <typename Int>
 std::optional<Int> parseNumber(std::string_view text) {
@@ -53,7 +55,7 @@ std::string mountinfoPath(std::string_view field) {
 
 std::optional<std::string> cgroupPathOf(int32_t pid) {
     if (pid <= 0) return std::nullopt;
-    auto content = readFile(procPath(pid, "cgroup"));
+    auto content = readFile(procPath(pid, "cgroup"), kCgroupLimit);
     if (!content) return std::nullopt;
     std::istringstream lines(*content);
     for (std::string line; std::getline(lines, line);) {

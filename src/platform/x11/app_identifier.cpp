@@ -1,8 +1,7 @@
 #include "platform/x11/app_identifier.h"
 
-#include <sstream>
-
 #include "platform/linux/proc_files.h"
+#include "platform/linux/responsible_process.h"
 #include "platform/linux/unit_name.h"
 
 namespace quorvel::platform::x11 {
@@ -18,16 +17,9 @@ std::string withoutDesktopSuffix(std::string name) {
 }
 
 std::optional<std::string> fromCgroup(int32_t pid) {
-    auto bytes = linux_proc::readFile("/proc/" + std::to_string(pid) + "/cgroup", 1u << 16);
-    if (!bytes) return std::nullopt;
-    std::istringstream lines(*bytes);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, 3, "0::") != 0) continue;
-        std::string unit = line.substr(line.rfind('/') + 1);
-        return appIdFromUnitName(unit);
-    }
-    return std::nullopt;
+    auto path = cgroupPathOf(pid);
+    if (!path) return std::nullopt;
+    return appIdFromUnitName(path->substr(path->rfind('/') + 1));
 }
 
 }  // namespace
