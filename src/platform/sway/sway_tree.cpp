@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_nesting.h"
 #include "base/text.h"
 
 namespace quorvel::platform::sway {
@@ -45,23 +46,7 @@ void collect(const nlohmann::json& node, int depth, std::vector<NativeWindow>& w
 std::optional<std::vector<NativeWindow>> treeWindows(const std::string& json) {
     // nlohmann's parser keeps its own stack, but destroying a very deep
     // document recurses: refuse absurd nesting before parsing.
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > 2 * kMaxDepth + 8) return std::nullopt;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
+    if (!jsonNestedAtMost(json, 2 * kMaxDepth + 8)) return std::nullopt;
     nlohmann::json tree = nlohmann::json::parse(json, nullptr, false);
     if (tree.is_discarded() || !tree.is_object()) return std::nullopt;
     std::vector<NativeWindow> windows;
