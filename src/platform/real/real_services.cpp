@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "platform/browser/browser_automation.h"
 #include "platform/hyprland/hyprland_windows.h"
+#include "platform/kwin/kwin_windows.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
@@ -36,6 +37,11 @@ Services realServices() {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (auto socket = hyprland::requestSocket(runtime ? runtime : "", signature))
             windowSources.push_back(std::make_shared<hyprland::HyprlandWindows>(*socket));
+    }
+    if (kwin::plasmaSession()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (auto bus = kwin::sessionBusAddress(); !bus.empty())
+            windowSources.push_back(std::make_shared<kwin::KWinWindows>(bus, runtime && *runtime ? runtime : "/tmp"));
     }
     auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
