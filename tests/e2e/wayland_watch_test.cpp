@@ -1,18 +1,17 @@
 // "-watch" and "-list" under a headless sway: a native Wayland terminal whose
 // command records from the virtual microphone, launched in its own app scope
-// as a desktop launches apps.
+// as a desktop launches apps, and an X11 recorder under sway's Xwayland,
+// which both sway and the X server list.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/app_scope.h"
 #include "support/headless_sway.h"
 #include "support/process_runner.h"
 
@@ -20,55 +19,23 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AppScope;
 using testing::Child;
 using Clock = std::chrono::steady_clock;
-
-std::string cgroup2Mount() {
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        auto separator = line.find(" - ");
-        if (separator == std::string::npos || line.compare(separator + 3, 8, "cgroup2 ") != 0) continue;
-        std::istringstream fields(line.substr(0, separator));
-        std::string id, parent, device, root, mountPoint;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        return mountPoint;
-    }
-    return {};
-}
 
 std::string micSource() {
     const char* name = std::getenv("QUORVEL_MIC_SOURCE");
     return name ? name : "vmic";
 }
 
-// An app scope cgroup of our own, emptied and removed on destruction.
-class AppScope {
-public:
-    explicit AppScope(const std::string& name) {
-        std::string mount = cgroup2Mount();
-        if (mount.empty()) return;
-        std::error_code error;
-        path_ = mount + "/" + name;
-        home_ = mount + "/cgroup.procs";
-        if (!std::filesystem::create_directory(path_, error)) path_.clear();
-    }
-    ~AppScope() {
-        if (path_.empty()) return;
-        std::ifstream members(path_ + "/cgroup.procs");
-        for (std::string pid; std::getline(members, pid);) std::ofstream(home_) << pid << std::flush;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            std::error_code busy;
-            if (std::filesystem::remove(path_, busy) || !std::filesystem::exists(path_)) break;
-            std::this_thread::sleep_for(100ms);  // exiting members keep it busy for a moment
-        }
-    }
-    const std::string& path() const { return path_; }
+int count(const nlohmann::json& document, const std::string& title, int root) {
+    int found = 0;
+    for (const auto& entry : document["windows"])
+        if (entry["title"] == title && entry["root"] == root) ++found;
+    return found;
+}
 
-private:
-    std::string path_, home_;
-};
-
-TEST(Sway, ARecordingNativeWindowIsListedWithItsTitle) {
+TEST(Sway, RecordingNativeAndXwaylandWindowsAreListedOnceWithTheirTitles) {
     QUORVEL_REQUIRE_SESSION();
     if (!testing::headlessSwayPossible() || ::access("/usr/bin/foot", X_OK) != 0)
         GTEST_SKIP() << "needs root, sway, foot, setpriv and a user nobody";
@@ -83,6 +50,19 @@ TEST(Sway, ARecordingNativeWindowIsListedWithItsTitle) {
                     micSource() + " >/dev/null'"},
                compositor.clientEnvironment());
 
+    // sway starts Xwayland on its first X11 client.
+    const std::string x11Title = "Retro \u00e9 under Xwayland";
+    std::unique_ptr<Child> x11;
+    if (::access("/usr/bin/Xwayland", X_OK) == 0) {
+        ASSERT_FALSE(compositor.xDisplay().empty()) << compositor.problem();
+        x11 = std::make_unique<Child>(std::vector<std::string>{QUORVEL_RECORDER_WINDOW, "--title=" + x11Title},
+                                      compositor.clientEnvironment());
+        auto started = Clock::now();
+        std::optional<std::string> word;
+        while (word != "window" && Clock::now() < started + 30s) word = x11->readLine(30s);
+        ASSERT_EQ(word, "window") << x11->takeErr();
+    }
+
     auto environment = compositor.clientEnvironment();
     std::vector<std::string> argv{"env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
@@ -96,10 +76,15 @@ TEST(Sway, ARecordingNativeWindowIsListedWithItsTitle) {
         if (!line) break;
         last = *line;
         auto document = nlohmann::json::parse(*line);
-        for (const auto& entry : document["windows"])
-            if (entry["title"] == title && entry["root"] == foot.pid()) seen = document;
+        if (count(document, title, foot.pid()) > 0 && (!x11 || count(document, x11Title, x11->pid()) > 0))
+            seen = document;
     }
-    ASSERT_TRUE(seen) << "the terminal's window never showed; last: " << last;
+    ASSERT_TRUE(seen) << "the windows never showed; last: " << last;
+    EXPECT_EQ(count(*seen, title, foot.pid()), 1) << seen->dump();
+    // The X11 window is in sway's tree and in the X server's list: listed once.
+    if (x11) {
+        EXPECT_EQ(count(*seen, x11Title, x11->pid()), 1) << seen->dump();
+    }
     watch.closeInput();
     EXPECT_EQ(watch.wait(5s), 0);
 

@@ -33,24 +33,54 @@ HeadlessSway::HeadlessSway() {
         problem_ = "cannot hand the runtime folder to nobody";
         return;
     }
-    std::ofstream(folder_ + "/config") << "output HEADLESS-1 resolution 1280x800\n";
+    // sway hands DISPLAY (its Xwayland) to what it starts: one such writes it down.
+    std::string displayFile = runtime + "/display";
+    std::ofstream(folder_ + "/config") << "output HEADLESS-1 resolution 1280x800\n"
+                                       << "exec sh -c 'printf %s \"$DISPLAY\" > " << displayFile << "'\n";
     sway_ = std::make_unique<Child>(std::vector<std::string>{
         "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime, "WLR_BACKENDS=headless",
         "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "setpriv", "--reuid=nobody", "--regid=" +
         std::to_string(nobody->pw_gid), "--clear-groups", "sway", "-c", folder_ + "/config"});
     // sway names its socket sway-ipc.<uid>.<pid>.sock once it listens.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto xwaylandDeadline = deadline;
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(runtime, error)) {
             std::string name = entry.path().filename();
             if (name.rfind("sway-ipc.", 0) == 0) ipcSocket_ = entry.path();
         }
-        if (!ipcSocket_.empty() && std::filesystem::exists(runtime + "/wayland-1")) return;
+        bool listening = !ipcSocket_.empty() && std::filesystem::exists(runtime + "/wayland-1");
+        if (listening) {
+            // Without Xwayland installed, sway runs none; a sway whose
+            // Xwayland failed never names one: it runs without.
+            std::ifstream(displayFile) >> xDisplay_;
+            if (!xDisplay_.empty()) {
+                admitUsToX(*nobody);
+                return;
+            }
+            if (::access("/usr/bin/Xwayland", X_OK) != 0) return;
+            if (std::chrono::steady_clock::now() > xwaylandDeadline) return;
+        } else {
+            xwaylandDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        }
         if (sway_->wait(std::chrono::milliseconds(50))) break;
     }
     ipcSocket_.clear();
     problem_ = "sway did not start: " + sway_->takeErr();
+}
+
+void HeadlessSway::admitUsToX(const passwd& nobody) {
+    // Xwayland lets in only its own user (nobody); the X clients of the
+    // tests and the agent run as us. The first connection starts it.
+    const passwd* us = ::getpwuid(::geteuid());
+    auto admitted = run({"setpriv", "--reuid=nobody", "--regid=" + std::to_string(nobody.pw_gid), "--clear-groups",
+                         "env", "DISPLAY=" + xDisplay_, "xhost", std::string("+si:localuser:") + (us ? us->pw_name : "root")},
+                        RunOptions{{}, {}, {}, std::chrono::seconds(20)});
+    if (admitted.status != 0) {
+        problem_ = "cannot admit us to Xwayland " + xDisplay_ + ": " + admitted.err;
+        xDisplay_.clear();
+    }
 }
 
 HeadlessSway::~HeadlessSway() {
@@ -63,7 +93,9 @@ HeadlessSway::~HeadlessSway() {
 
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
     // An absolute WAYLAND_DISPLAY leaves XDG_RUNTIME_DIR to the audio session.
-    return {"WAYLAND_DISPLAY=" + folder_ + "/runtime/wayland-1", "SWAYSOCK=" + ipcSocket_};
+    std::vector<std::string> environment{"WAYLAND_DISPLAY=" + folder_ + "/runtime/wayland-1", "SWAYSOCK=" + ipcSocket_};
+    if (!xDisplay_.empty()) environment.push_back("DISPLAY=" + xDisplay_);
+    return environment;
 }
 
 }  // namespace quorvel::testing

@@ -3,6 +3,8 @@
 // runtime folder in a temporary directory. Stopped on destruction.
 #pragma once
 
+#include <pwd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +23,15 @@ public:
     // Empty when sway did not come up (then `problem` says why).
     const std::string& ipcSocket() const { return ipcSocket_; }
     const std::string& problem() const { return problem_; }
-    // The environment a Wayland client of this compositor needs.
+    // Its Xwayland's display, open to our user too; empty without Xwayland
+    // (then `problem` may say why).
+    const std::string& xDisplay() const { return xDisplay_; }
+    // The environment a Wayland or X11 client of this compositor needs.
     std::vector<std::string> clientEnvironment() const;
 
 private:
-    std::string folder_, ipcSocket_, problem_;
+    void admitUsToX(const struct passwd& nobody);
+    std::string folder_, ipcSocket_, xDisplay_, problem_;
     std::unique_ptr<Child> sway_;
 };
 
