@@ -18,6 +18,7 @@
 #include "platform/kwin/window_list.h"
 #include "platform/kwin/window_script.h"
 #include "support/eventually.h"
+#include "support/headless_kwin.h"
 #include "support/process_runner.h"
 
 namespace quorvel::testing {
@@ -345,6 +346,43 @@ TEST(KWinExchange, NoKWinOrNoBusGivesNoList) {
     EXPECT_EQ(nowhere.windows(), std::nullopt);
     KWinWindows unset("", std::filesystem::temp_directory_path(), 5s);
     EXPECT_EQ(unset.windows(), std::nullopt);
+}
+
+bool hasWindow(const std::vector<platform::NativeWindow>& windows, int pid, const std::string& title) {
+    for (const auto& window : windows)
+        if (window.ownerPID == pid && window.title == title) return true;
+    return false;
+}
+
+TEST(KWinExchange, WindowsOfARealHeadlessKWin) {
+    if (!headlessKWinPossible()) GTEST_SKIP() << "needs kwin_wayland, Xwayland, dbus-daemon and xdpyinfo";
+    if (run({"/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"}).status != 0)
+        GTEST_SKIP() << "needs GTK 3 for python3 (python3-gi, gir1.2-gtk-3.0)";
+    HeadlessKWin kwin;
+    ASSERT_TRUE(kwin.running()) << kwin.problem();
+    auto environment = kwin.clientEnvironment();
+    environment.push_back("GDK_BACKEND=wayland");
+    const std::string nativeTitle = "Native \u00e9 \u2014 window";
+    Child native({"/usr/bin/python3", QUORVEL_TEST_DATA "/wayland_window.py", nativeTitle}, environment);
+    ASSERT_EQ(native.readLine(30s), "window") << native.takeErr();
+    Child x11({QUORVEL_RECORDER_WINDOW, "--no-record", "--title=Under Xwayland"}, environment);
+    ASSERT_EQ(x11.readLine(30s), "window") << x11.takeErr();
+
+    KWinWindows source(kwin.busAddress(), std::filesystem::temp_directory_path(), 5s);
+    std::vector<platform::NativeWindow> last;
+    EXPECT_TRUE(eventually([&] {
+        last = source.windows().value_or(std::vector<platform::NativeWindow>{});
+        return hasWindow(last, native.pid(), nativeTitle) && hasWindow(last, x11.pid(), "Under Xwayland");
+    }, 30s)) << last.size() << " windows";
+    for (const auto& window : last) {
+        if (window.ownerPID == native.pid()) {
+            EXPECT_FALSE(window.xwayland);
+            EXPECT_EQ(window.appId, "wayland_window.py");  // GTK's app_id: the program's name
+        }
+        if (window.ownerPID == x11.pid()) {
+            EXPECT_TRUE(window.xwayland);
+        }
+    }
 }
 
 }  // namespace
