@@ -39,9 +39,12 @@ TEST(KWinWindowList, VisibleWindowsWithAPidInOrder) {
       {"pid":"800","caption":"A text pid","resourceClass":"x"},
       {"pid":800,"caption":"Recorder","resourceClass":"recorder_window","x11":true},
       {"pid":801,"caption":"\u00ff\ud800","resourceClass":7},
-      {"pid":802,"caption":"\ud83c\udfa4 \udc00\\ud800 end\ud800","resourceClass":"x"}])");
+      {"pid":802,"caption":"\ud83c\udfa4 \udc00\\ud800 end\ud800","resourceClass":"x"},
+      {"pid":803,"caption":"same <2>\u200e","resourceClass":"x"},
+      {"pid":804,"caption":"Chapter <12>","resourceClass":"x"},
+      {"pid":805,"caption":"<3>\u200e","resourceClass":"x"}])");
     ASSERT_TRUE(windows);
-    ASSERT_EQ(windows->size(), 4u);
+    ASSERT_EQ(windows->size(), 7u);
     EXPECT_EQ((*windows)[0].ownerPID, 700);
     EXPECT_EQ((*windows)[0].title, "Standup \"mic\" é — Meet");
     EXPECT_EQ((*windows)[0].appId, "org.kde.konsole");
@@ -53,6 +56,11 @@ TEST(KWinWindowList, VisibleWindowsWithAPidInOrder) {
     EXPECT_EQ((*windows)[2].title, "\u00ff\ufffd");
     EXPECT_TRUE((*windows)[2].appId.empty());
     EXPECT_EQ((*windows)[3].title, "\U0001F3A4 \ufffd\\ud800 end\ufffd");
+    // KWin's " <2>" and mark on a second window of one title go; a title's
+    // own brackets stay.
+    EXPECT_EQ((*windows)[4].title, "same");
+    EXPECT_EQ((*windows)[5].title, "Chapter <12>");
+    EXPECT_EQ((*windows)[6].title, "<3>\u200e");
 }
 
 TEST(KWinWindowList, OtherTextsAreNoList) {
@@ -354,6 +362,12 @@ bool hasWindow(const std::vector<platform::NativeWindow>& windows, int pid, cons
     return false;
 }
 
+std::string describe(const std::vector<platform::NativeWindow>& windows) {
+    std::string text;
+    for (const auto& window : windows) text += std::to_string(window.ownerPID) + " [" + window.title + "]\n";
+    return text;
+}
+
 TEST(KWinExchange, WindowsOfARealHeadlessKWin) {
     if (!headlessKWinPossible()) GTEST_SKIP() << "needs kwin_wayland, Xwayland, dbus-daemon and xdpyinfo";
     if (run({"/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"}).status != 0)
@@ -362,18 +376,23 @@ TEST(KWinExchange, WindowsOfARealHeadlessKWin) {
     ASSERT_TRUE(kwin.running()) << kwin.problem();
     auto environment = kwin.clientEnvironment();
     environment.push_back("GDK_BACKEND=wayland");
+    environment.push_back("NO_AT_BRIDGE=1");  // no accessibility bus to start and stop
     const std::string nativeTitle = "Native \u00e9 \u2014 window";
     Child native({"/usr/bin/python3", QUORVEL_TEST_DATA "/wayland_window.py", nativeTitle}, environment);
     ASSERT_EQ(native.readLine(30s), "window") << native.takeErr();
     Child x11({QUORVEL_RECORDER_WINDOW, "--no-record", "--title=Under Xwayland"}, environment);
     ASSERT_EQ(x11.readLine(30s), "window") << x11.takeErr();
+    // KWin numbers a second window of the same title in its caption.
+    Child twin({QUORVEL_RECORDER_WINDOW, "--no-record", "--title=Under Xwayland"}, environment);
+    ASSERT_EQ(twin.readLine(30s), "window") << twin.takeErr();
 
     KWinWindows source(kwin.busAddress(), std::filesystem::temp_directory_path(), 5s);
     std::vector<platform::NativeWindow> last;
     EXPECT_TRUE(eventually([&] {
         last = source.windows().value_or(std::vector<platform::NativeWindow>{});
-        return hasWindow(last, native.pid(), nativeTitle) && hasWindow(last, x11.pid(), "Under Xwayland");
-    }, 30s)) << last.size() << " windows";
+        return hasWindow(last, native.pid(), nativeTitle) && hasWindow(last, x11.pid(), "Under Xwayland") &&
+               hasWindow(last, twin.pid(), "Under Xwayland");
+    }, 30s)) << describe(last);
     for (const auto& window : last) {
         if (window.ownerPID == native.pid()) {
             EXPECT_FALSE(window.xwayland);

@@ -61,6 +61,7 @@ TEST(KWin, NativeAndXwaylandRecordersAreListedOnceWithTheirTitles) {
     const std::string nativeTitle = "Standup \"mic\" \u00e9 \u2014 Plasma";
     auto nativeEnvironment = environment;
     nativeEnvironment.push_back("GDK_BACKEND=wayland");
+    nativeEnvironment.push_back("NO_AT_BRIDGE=1");  // no accessibility bus to start and stop
     Child native({"sh", "-c",
                   "echo $$ > " + scope.path() + "/cgroup.procs && exec /usr/bin/python3 " QUORVEL_TEST_DATA
                   "/wayland_window.py \"$0\" \"$1\"",

@@ -67,6 +67,22 @@ std::string withLoneSurrogatesReplaced(const std::string& json) {
     return out;
 }
 
+// KWin tells windows of one title apart by a suffix on the caption,
+// " <2>" and a left-to-right mark; the application's title has none (the X
+// server's list shows it without).
+std::string withoutNumberSuffix(std::string caption) {
+    static const std::string mark = "\u200e";
+    if (caption.size() < mark.size() + 4 || caption.compare(caption.size() - mark.size(), mark.size(), mark) != 0)
+        return caption;
+    size_t close = caption.size() - mark.size() - 1;
+    if (caption[close] != '>') return caption;
+    size_t digits = close;
+    while (digits > 0 && caption[digits - 1] >= '0' && caption[digits - 1] <= '9') --digits;
+    if (digits == close || digits < 2 || caption.compare(digits - 2, 2, " <") != 0) return caption;
+    caption.resize(digits - 2);
+    return caption;
+}
+
 }  // namespace
 
 std::optional<std::vector<NativeWindow>> scriptWindows(const std::string& json) {
@@ -84,7 +100,7 @@ std::optional<std::vector<NativeWindow>> scriptWindows(const std::string& json) 
         if (!(value >= 1 && value <= INT32_MAX) || value != double(int64_t(value))) continue;
         NativeWindow window;
         window.ownerPID = int32_t(value);
-        window.title = text(entry, "caption");
+        window.title = withoutNumberSuffix(text(entry, "caption"));
         window.appId = text(entry, "resourceClass");
         window.xwayland = flag(entry, "x11");
         windows.push_back(std::move(window));
