@@ -3,10 +3,13 @@
 // Plasma release, a hung one, and peers that answer in its place).
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -354,6 +357,27 @@ TEST(KWinExchange, NoKWinOrNoBusGivesNoList) {
     EXPECT_EQ(nowhere.windows(), std::nullopt);
     KWinWindows unset("", std::filesystem::temp_directory_path(), 5s);
     EXPECT_EQ(unset.windows(), std::nullopt);
+}
+
+// A bus that takes the connection and never says a word: the query still
+// ends, and the bus is then left alone for a while.
+TEST(KWinExchange, AHungBusGivesNoList) {
+    std::string folder = std::filesystem::temp_directory_path() / ("quorvel-hung-bus-" + std::to_string(getpid()));
+    std::filesystem::create_directory(folder);
+    std::string path = folder + "/bus";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    {
+        KWinWindows source("unix:path=" + path, folder, 300ms);
+        EXPECT_EQ(source.windows(), std::nullopt);
+        EXPECT_EQ(source.windows(), std::nullopt);
+    }
+    ::close(listener);
+    std::filesystem::remove_all(folder);
 }
 
 bool hasWindow(const std::vector<platform::NativeWindow>& windows, int pid, const std::string& title) {

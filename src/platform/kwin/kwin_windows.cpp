@@ -150,7 +150,8 @@ void KWinWindows::disconnect() {
     if (!connection_) return;
     if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
     registration_ = 0;
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    // Closed without waiting: a hung bus must not hold us here.
+    g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
     g_object_unref(connection_);
     connection_ = nullptr;
     // Let what the connection still has queued here run and go.
@@ -163,10 +164,14 @@ bool KWinWindows::connected(Deadline deadline) {
     disconnect();
     if (busAddress_.empty()) return false;
     ContextScope scope(context_);
+    // Left to the callback when the deadline passes first: a bus that hangs
+    // in the handshake may answer much later, or never.
     struct Pending {
         bool done = false;
+        bool abandoned = false;
         GDBusConnection* connection = nullptr;
-    } pending;
+    };
+    auto* pending = new Pending;
     GCancellable* cancellable = g_cancellable_new();
     g_dbus_connection_new_for_address(
         busAddress_.c_str(),
@@ -177,16 +182,24 @@ bool KWinWindows::connected(Deadline deadline) {
             auto* waiting = static_cast<Pending*>(data);
             waiting->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
             waiting->done = true;
+            if (!waiting->abandoned) return;
+            if (waiting->connection) {
+                g_dbus_connection_close(waiting->connection, nullptr, nullptr, nullptr);
+                g_object_unref(waiting->connection);
+            }
+            delete waiting;
         },
-        &pending);
-    if (!iterateUntil(context_, [&] { return pending.done; }, deadline)) {
-        // The callback still comes, cancelled: wait for it, it owns `pending`.
+        pending);
+    bool done = iterateUntil(context_, [&] { return pending->done; }, deadline);
+    if (!done) {
+        pending->abandoned = true;
         g_cancellable_cancel(cancellable);
-        while (!pending.done) g_main_context_iteration(context_, TRUE);
     }
     g_object_unref(cancellable);
-    if (!pending.connection) return false;
-    connection_ = pending.connection;
+    if (!done) return false;
+    std::unique_ptr<Pending> finished(pending);
+    if (!finished->connection) return false;
+    connection_ = finished->connection;
     static const GDBusInterfaceVTable vtable{&KWinWindows::onMethodCall, nullptr, nullptr, {}};
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     registration_ = g_dbus_connection_register_object(connection_, kObjectPath, node->interfaces[0], &vtable, this,
