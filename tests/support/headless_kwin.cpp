@@ -41,9 +41,9 @@ HeadlessKWin::HeadlessKWin() {
     std::string runtime = folder_ + "/runtime";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
-    // The installed binary carries a file capability that keeps it from
-    // starting in a container; a copy carries none. The name stays: KWin
-    // finds its helpers and settings by it.
+    // The installed binary carries a file capability (cap_sys_resource)
+    // that keeps it from starting in a container; a copy carries none. It
+    // keeps its name, which Qt takes as the application's.
     std::string binary = folder_ + "/bin/kwin_wayland";
     std::error_code error;
     std::filesystem::create_directory(folder_ + "/bin");
