@@ -5,14 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/app_scope.h"
 #include "support/headless_sway.h"
 #include "support/process_runner.h"
 
@@ -20,53 +17,14 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AppScope;
 using testing::Child;
 using Clock = std::chrono::steady_clock;
-
-std::string cgroup2Mount() {
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        auto separator = line.find(" - ");
-        if (separator == std::string::npos || line.compare(separator + 3, 8, "cgroup2 ") != 0) continue;
-        std::istringstream fields(line.substr(0, separator));
-        std::string id, parent, device, root, mountPoint;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        return mountPoint;
-    }
-    return {};
-}
 
 std::string micSource() {
     const char* name = std::getenv("QUORVEL_MIC_SOURCE");
     return name ? name : "vmic";
 }
-
-// An app scope cgroup of our own, emptied and removed on destruction.
-class AppScope {
-public:
-    explicit AppScope(const std::string& name) {
-        std::string mount = cgroup2Mount();
-        if (mount.empty()) return;
-        std::error_code error;
-        path_ = mount + "/" + name;
-        home_ = mount + "/cgroup.procs";
-        if (!std::filesystem::create_directory(path_, error)) path_.clear();
-    }
-    ~AppScope() {
-        if (path_.empty()) return;
-        std::ifstream members(path_ + "/cgroup.procs");
-        for (std::string pid; std::getline(members, pid);) std::ofstream(home_) << pid << std::flush;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            std::error_code busy;
-            if (std::filesystem::remove(path_, busy) || !std::filesystem::exists(path_)) break;
-            std::this_thread::sleep_for(100ms);  // exiting members keep it busy for a moment
-        }
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_, home_;
-};
 
 TEST(Sway, ARecordingNativeWindowIsListedWithItsTitle) {
     QUORVEL_REQUIRE_SESSION();
