@@ -83,7 +83,8 @@ TEST(GnomeShell, RecordingNativeAndXWaylandWindowsAreListedOnceWithTheirTitles) 
         if (!line) break;
         last = *line;
         std::map<std::string, int> titles;
-        for (const auto& entry : nlohmann::json::parse(*line)["windows"]) {
+        auto document = nlohmann::json::parse(*line);
+        for (const auto& entry : document["windows"]) {
             if (entry["title"] == nativeTitle && entry["root"] == foot.pid()) ++titles[nativeTitle];
             if (entry["title"] == xTitle && entry["root"] == xclient.pid()) ++titles[xTitle];
         }
