@@ -105,8 +105,10 @@ public:
     PrivateBus() {
         char pattern[] = "/tmp/quorvel-bus-XXXXXX";
         folder_ = mkdtemp(pattern);
-        daemon_ = std::make_unique<Child>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--print-address", "--address=unix:path=" + folder_ + "/bus"});
+        // It dies with the test, also when the test is aborted.
+        daemon_ = std::make_unique<Child>(std::vector<std::string>{"setpriv", "--pdeathsig", "KILL", "dbus-daemon",
+                                                                   "--session", "--nofork", "--print-address",
+                                                                   "--address=unix:path=" + folder_ + "/bus"});
         if (auto line = daemon_->readLine(10s)) address_ = *line;
     }
     ~PrivateBus() {
