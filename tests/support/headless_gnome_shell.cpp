@@ -170,7 +170,9 @@ std::unique_ptr<Child> HeadlessGnomeShell::startAsNobody(const std::string& log,
     // Its output goes to a file: a pipe nobody reads would stall it.
     std::vector<std::string> argv{"sh", "-c", "exec \"$@\" >'" + folder_ + "/" + log + "' 2>&1", "sh", "env", "-i"};
     argv.insert(argv.end(), environment_.begin(), environment_.end());
-    argv.insert(argv.end(), {"setpriv", "--reuid=nobody", "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
+    // Killed with the test, also when the test is aborted.
+    argv.insert(argv.end(), {"setpriv", "--reuid=nobody", "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                             "--pdeathsig", "KILL"});
     argv.insert(argv.end(), command.begin(), command.end());
     return std::make_unique<Child>(argv);
 }
