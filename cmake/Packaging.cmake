@@ -7,9 +7,14 @@ install(TARGETS quorvel-audio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 
-# More installed files (for instance the GNOME Shell extension, under
-# ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/UUID) need only their
-# install() rule here: the package takes whatever `cmake --install` installs.
+# More installed files need only their install() rule here: the package
+# takes whatever `cmake --install` installs.
+
+# The GNOME Shell extension that lists windows for the agent, in both forms
+# (quorvel-windows@quorvel for GNOME 45 and later, the -legacy one for 42
+# to 44): each shell loads only the form its version accepts.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/gnome-shell/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)
 
 set(CPACK_PACKAGE_NAME quorvel-audio)
 set(CPACK_PACKAGE_VENDOR "quorvel")

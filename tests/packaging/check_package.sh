@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the package in DIR: Depends computed by dpkg-shlibdeps (versioned
-# libc, the libraries the agent links), and the binary, the man page and the
-# README inside.
+# libc, the libraries the agent links), and the binary, the man page, the
+# README and the GNOME Shell extension (both forms) inside.
 #   check_package.sh DIR
 set -euo pipefail
 deb=$(ls "$1"/quorvel-audio_*.deb)
@@ -19,6 +19,15 @@ done
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 for path in ./usr/bin/quorvel-audio ./usr/share/man/man1/quorvel-audio.1.gz ./usr/share/doc/quorvel-audio/README.md; do
     grep -qxF "$path" <<<"$contents" || fail "$path not in the package"
+done
+extensions=./usr/share/gnome-shell/extensions
+for uuid in quorvel-windows@quorvel quorvel-windows-legacy@quorvel; do
+    for file in metadata.json extension.js; do
+        grep -qxF "$extensions/$uuid/$file" <<<"$contents" || fail "$extensions/$uuid/$file not in the package"
+    done
+    # The shell only loads an extension whose metadata names its folder.
+    metadata=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "$extensions/$uuid/metadata.json")
+    grep -qF "\"uuid\": \"$uuid\"" <<<"$metadata" || fail "$uuid/metadata.json names another uuid"
 done
 
 # The man page is a page, and carries the reference sections.

@@ -5,6 +5,7 @@
 
 #include "base/globals.h"
 #include "platform/browser/browser_automation.h"
+#include "platform/gnome/shell_windows.h"
 #include "platform/hyprland/hyprland_windows.h"
 #include "platform/kwin/kwin_windows.h"
 #include "platform/linux/proc_process_table.h"
@@ -43,6 +44,9 @@ Services realServices() {
         if (auto bus = kwin::sessionBusAddress(); !bus.empty())
             windowSources.push_back(std::make_shared<kwin::KWinWindows>(bus, runtime && *runtime ? runtime : "/tmp"));
     }
+    // GNOME Shell through the project's extension, where it is enabled.
+    if (auto bus = gnome::sessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
+        windowSources.push_back(std::make_shared<gnome::ShellWindows>(*bus));
     auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop, browserTable());
