@@ -11,7 +11,7 @@
 
 #include "audio/devices.h"
 #include "backend/pipewire_fixture.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 #include "platform/serial_queue.h"
 #include "support/graph_peers.h"
 
@@ -197,12 +197,12 @@ TEST_F(PipeWireCapture, UnknownDeviceAndUnknownRegistrationAreRefused) {
     auto& audio = platform::audio();
     platform::AudioDeviceIOProcID proc = 0;
     EXPECT_EQ(audio.createIOProcID(0x7FFFFFF0, queue, recording.block(), proc),
-              platform::pipewire::kStatusUnknownObject);
+              platform::kStatusUnknownObject);
     auto speaker = deviceByUID("spk");
     ASSERT_TRUE(speaker);
-    EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::pipewire::kStatusNoInput);
-    EXPECT_EQ(audio.deviceStart(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
-    EXPECT_EQ(audio.deviceStop(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
+    EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::kStatusNoInput);
+    EXPECT_EQ(audio.deviceStart(microphone, 987654), platform::kStatusUnknownIOProc);
+    EXPECT_EQ(audio.deviceStop(microphone, 987654), platform::kStatusUnknownIOProc);
 }
 
 // A named microphone that vanishes is never replaced by another one.

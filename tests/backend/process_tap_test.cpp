@@ -11,8 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/audio_properties.h"
+#include "platform/audio_statuses.h"
 #include "platform/pipewire/tap_audio_hardware.h"
-#include "platform/pipewire/tap_status.h"
 #include "platform/serial_queue.h"
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
@@ -194,7 +195,9 @@ TEST_F(ProcessTapTest, TheTapFormatIsInterleavedFloatStereoAtTheGraphRate) {
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {});
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
-    ASSERT_EQ(hardware_->getPropertyData(tap_, {fourCC("tfmt"), fourCC("glob"), 0}, size, &format), noErr);
+    AudioObjectPropertyAddress tapFormat{kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal,
+                                         kAudioObjectPropertyElementMain};
+    ASSERT_EQ(hardware_->getPropertyData(tap_, tapFormat, size, &format), noErr);
     EXPECT_EQ(size, 40u);
     EXPECT_EQ(format.mSampleRate, 48000.0);
     EXPECT_EQ(format.mChannelsPerFrame, 2u);
@@ -253,8 +256,9 @@ TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     CATapDescription changed = description(CATapDescription::Kind::stereoMixdownOfProcesses,
                                            {AudioObjectID(tone1000.pid())}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
     const CATapDescription* reference = &changed;
-    ASSERT_EQ(hardware_->setPropertyData(tap_, {fourCC("tdsc"), fourCC("glob"), 0}, sizeof reference, &reference),
-              noErr);
+    AudioObjectPropertyAddress tapDescription{kAudioTapPropertyDescription, kAudioObjectPropertyScopeGlobal,
+                                              kAudioObjectPropertyElementMain};
+    ASSERT_EQ(hardware_->setPropertyData(tap_, tapDescription, sizeof reference, &reference), noErr);
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     auto after = hardware_->engine().linksOf(aggregate_);
     for (const auto& link : after) EXPECT_FALSE(before.count(link));

@@ -37,8 +37,9 @@ protected:
     void SetUp() override {
         DEBUG = true;
         hardware->addDevice(kSpeaker, "spk", "Speakers", 0, 1);
-        hardware->setScalar<AudioObjectID>(kAudioObjectSystemObject, fourCC("dOut"), kSpeaker);
-        hardware->setScalar(kTapId, fourCC("tfmt"), stereoFloat(48000));
+        hardware->setScalar<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice,
+                                           kSpeaker);
+        hardware->setScalar(kTapId, kAudioTapPropertyFormat, stereoFloat(48000));
         table->add(50, 1, "shell");
         table->add(100, 50, "player");
         table->add(101, 100, "player");
@@ -138,7 +139,9 @@ struct OutputCase {
 class TapOutputDevice : public TapTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(TapOutputDevice, NamesTheMainSubDevice) {
-    if (!GetParam().defaultReadable) hardware->property(kAudioObjectSystemObject, fourCC("dOut")).status = -1;
+    if (!GetParam().defaultReadable)
+        hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice).status =
+            kStatusNoAudioServer;
     auto tap = Tap::make(std::nullopt, GetParam().outputUID);
     const auto& made = hardware->aggregates.at(kAggregateId);
     EXPECT_EQ(std::get<std::string>(made.at("master")), GetParam().expected);
@@ -186,21 +189,24 @@ const std::string kFirstThree = kFirstTwo + "aggregate device on spk: 0\n";
 INSTANTIATE_TEST_SUITE_P(
     Steps, TapFailure,
     ::testing::Values(
-        FailureCase{"ProcessTap", [](auto& h) { h.createTapStatus = -5; }, "process tap -5",
-                    "tap on everything: 0 process objects\ntap created: -5\n", 0, 0},
-        FailureCase{"AggregateDevice", [](auto& h) { h.createAggregateStatus = 1852797029; },
-                    "aggregate device 1852797029", kFirstTwo + "aggregate device on spk: 1852797029\n", 1, 0},
-        FailureCase{"TapFormat", [](auto& h) { h.property(kTapId, fourCC("tfmt")).status = -1; },
+        FailureCase{"ProcessTap", [](auto& h) { h.createTapStatus = kTapNoAudioServer; }, "process tap -2001",
+                    "tap on everything: 0 process objects\ntap created: -2001\n", 0, 0},
+        FailureCase{"AggregateDevice", [](auto& h) { h.createAggregateStatus = kTapMainDeviceNoSink; },
+                    "aggregate device -2004", kFirstTwo + "aggregate device on spk: -2004\n", 1, 0},
+        FailureCase{"TapFormat",
+                    [](auto& h) { h.property(kTapId, kAudioTapPropertyFormat).status = kTapUnknownObject; },
                     "tap format unreadable", kFirstThree, 1, 1},
         FailureCase{"ReaderFormat",
                     [](auto& h) {
                         auto format = stereoFloat(48000);
                         format.mFormatID = fourCC("aac ");
-                        h.setScalar(kTapId, fourCC("tfmt"), format);
+                        h.setScalar(kTapId, kAudioTapPropertyFormat, format);
                     },
                     "unreadable stream format", kFirstThree, 1, 1},
-        FailureCase{"IOProc", [](auto& h) { h.createIOProcStatus = -9; }, "IOProc -9", kFirstThree, 1, 1},
-        FailureCase{"DeviceStart", [](auto& h) { h.startStatus = -11; }, "device start -11", kFirstThree, 1, 1}),
+        FailureCase{"IOProc", [](auto& h) { h.createIOProcStatus = kTapUnknownObject; }, "IOProc -2002",
+                    kFirstThree, 1, 1},
+        FailureCase{"DeviceStart", [](auto& h) { h.startStatus = kTapAlreadyDelivering; }, "device start -2006",
+                    kFirstThree, 1, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TapTest, StopGoesReaderAggregateTapInThatOrder) {

@@ -11,7 +11,7 @@
 
 #include "platform/pipewire/channel_map.h"
 #include "platform/pipewire/process_objects.h"
-#include "platform/pipewire/tap_status.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
