@@ -3,7 +3,7 @@
 #include "audio/devices.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
-#include "unit/stdout_capture.h"
+#include "unit/capture_output.h"
 
 namespace quorvel {
 namespace {
