@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/integer_text.h"
+
 namespace quorvel::platform::pipewire {
 
 bool isOwnNode(const NodeEntry& node) { return node.prop(PW_KEY_NODE_NAME).starts_with(kOwnNodePrefix); }
@@ -49,13 +51,13 @@ std::optional<RawAudioFormat> inputFormat(const Graph& graph, const NodeEntry& n
     else if (node.enumFormat) format = *node.enumFormat;
     if (format.channels == 0) {
         // No param yet: what the node says of itself.
-        auto channels = std::strtoul(node.prop(PW_KEY_AUDIO_CHANNELS).c_str(), nullptr, 10);
+        uint32_t channels = parseUInt32(node.prop(PW_KEY_AUDIO_CHANNELS)).value_or(0);
         if (channels == 0) return std::nullopt;
-        format.channels = uint32_t(channels);
+        format.channels = channels;
     }
     if (!node.format || node.format->rate == 0) {
         auto clockRate = graph.metadata("settings", "clock.rate");
-        uint32_t rate = clockRate ? uint32_t(std::strtoul(clockRate->c_str(), nullptr, 10)) : 0;
+        uint32_t rate = clockRate ? parseUInt32(*clockRate).value_or(0) : 0;
         if (rate != 0) format.rate = rate;
     }
     if (format.rate == 0) return std::nullopt;
