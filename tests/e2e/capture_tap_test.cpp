@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "support/audio_analysis.h"
+#include "support/eventually.h"
+#include "support/graph_peers.h"
 #include "support/process_runner.h"
 
 namespace quorvel {
@@ -121,9 +123,10 @@ TEST_F(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
 TEST_F(CaptureTapTest, AProcessThatStartsPlayingLaterIsHeardWithinTwoAndAHalfSeconds) {
     // The shell becomes the player (same pid) after a second.
     Child late({"sh", "-c", "sleep 1; exec pw-play --target " + speaker() + " " + testing::toneFile(440, 30)});
-    auto started = Clock::now();
     Agent agent(std::to_string(late.pid()));
-    std::this_thread::sleep_for(started + 1s - Clock::now());
+    // From the moment the player's stream runs.
+    ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(late.pid()) == "running"; }))
+        << "the late player never played";
     auto playing = Clock::now();
     std::optional<double> heardAfter;
     while (!heardAfter && Clock::now() - playing < 4s) {
@@ -181,7 +184,7 @@ TEST_F(CaptureTapTest, SilenceFlowsInRealTimeWhileNothingPlaysAndTheTraceIsExact
 
 TEST_F(CaptureTapTest, AProcessIdTracesItsProcessObjects) {
     Child tone440 = pwPlay(440);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::eventually([&] { return !testing::streamStateOf(tone440.pid()).empty(); }));
     Agent agent(std::to_string(tone440.pid()), {"QUORVEL_AUDIO_DEBUG=1"});
     agent.listen(600ms);
     std::string trace = agent.errors();
