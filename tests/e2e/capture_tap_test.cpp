@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 #include "support/audio_analysis.h"
 #include "support/eventually.h"
@@ -33,24 +32,19 @@ std::string speaker() {
 bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
 
 bool streamAppears(const std::string& name, std::chrono::milliseconds within) {
-    auto until = Clock::now() + within;
-    while (Clock::now() < until) {
-        if (commandOutput("pw-cli ls Node").find(name) != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::eventually([&] { return commandOutput("pw-cli ls Node").find(name) != std::string::npos; },
+                               within);
 }
 
 // The audio server knows a stream of the process (its process object exists).
 bool processHasStream(int pid, std::chrono::milliseconds within) {
     const std::string key = "\"application.process.id\": " + std::to_string(pid);
-    auto until = Clock::now() + within;
-    while (Clock::now() < until) {
-        std::string dump = commandOutput("pw-dump");
-        if (dump.find(key + ",") != std::string::npos || dump.find(key + "\n") != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::eventually(
+        [&] {
+            std::string dump = commandOutput("pw-dump");
+            return dump.find(key + ",") != std::string::npos || dump.find(key + "\n") != std::string::npos;
+        },
+        within);
 }
 
 Child pwPlay(double frequency) {

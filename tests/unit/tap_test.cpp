@@ -12,6 +12,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/fake_process_objects.h"
 #include "fakes/fake_process_table.h"
+#include "support/eventually.h"
 #include "unit/capture_output.h"
 
 namespace quorvel {
@@ -287,12 +288,8 @@ TEST_F(TapTest, TheTimerHandsANewProcessObjectToTheTapAfterTwoSeconds) {
     auto tap = Tap::make(100, std::nullopt);
     testing::setProcessObjects(*hardware, {{90, 101}, {70, 100}, {95, 101}});
     // The timer writes on its own thread: read the writes under the store's lock.
-    auto deadline = made + 20s;
-    auto writes = hardware->descriptionWritesSoFar();
-    while (writes.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        writes = hardware->descriptionWritesSoFar();
-    }
+    std::vector<std::pair<AudioObjectID, CATapDescription>> writes;
+    testing::eventually([&] { return !(writes = hardware->descriptionWritesSoFar()).empty(); }, 20s);
     auto written = std::chrono::steady_clock::now();
     tap->stop();
     ASSERT_EQ(writes.size(), 1u);
@@ -307,11 +304,11 @@ TEST(RepeatingTimerTest, TicksOnScheduleAndNeverAfterCancel) {
     RepeatingTimer timer(30ms, [&] {
         if (ticks++ == 0) first = std::chrono::steady_clock::now() - started;
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::eventually([&] { return ticks.load() >= 2; }));
     timer.cancel();
     int seen = ticks.load();
-    EXPECT_GE(seen, 2);
     EXPECT_GE(first.load(), 30ms);
+    // A tick the cancel missed would come within one interval: watch for three.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ticks.load(), seen);
 }
