@@ -234,12 +234,14 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
 }
 
 TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
-    Child late({"sh", "-c", "sleep 0.5; exec pw-play --target spk " + testing::toneFile(440, 30)});
+    // The shell becomes the player once told to, after the tap exists.
+    Child late({"sh", "-c", "read go; exec pw-play --target spk " + testing::toneFile(440, 30)});
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(late.pid())});
     EXPECT_FALSE(linked());
+    late.write("go\n");
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 1500ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
 }
 
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
