@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio_hardware.h"
+#include "platform/audio_properties.h"
 #include "platform/platform.h"
 
 namespace quorvel {
@@ -16,29 +17,27 @@ namespace quorvel {
 using platform::AudioObjectID;
 using platform::AudioObjectPropertyAddress;
 using platform::AudioStreamBasicDescription;
-using platform::fourCC;
 using platform::FourCharCode;
 
-// Scopes.
-constexpr FourCharCode kAudioObjectPropertyScopeGlobal = fourCC("glob");
-constexpr FourCharCode kAudioObjectPropertyScopeInput = fourCC("inpt");
-constexpr FourCharCode kAudioObjectPropertyScopeOutput = fourCC("outp");
-constexpr uint32_t kAudioObjectPropertyElementMain = 0;
-
-// Every property the system reads, and the one it writes.
-constexpr FourCharCode kAudioHardwarePropertyDevices = fourCC("dev#");
-constexpr FourCharCode kAudioHardwarePropertyDefaultInputDevice = fourCC("dIn ");
-constexpr FourCharCode kAudioHardwarePropertyDefaultOutputDevice = fourCC("dOut");
-constexpr FourCharCode kAudioHardwarePropertyProcessObjectList = fourCC("prs#");
-constexpr FourCharCode kAudioProcessPropertyPID = fourCC("ppid");
-constexpr FourCharCode kAudioProcessPropertyIsRunningInput = fourCC("piri");
-constexpr FourCharCode kAudioProcessPropertyIsRunningOutput = fourCC("piro");
-constexpr FourCharCode kAudioDevicePropertyDeviceUID = fourCC("uid ");
-constexpr FourCharCode kAudioObjectPropertyName = fourCC("lnam");
-constexpr FourCharCode kAudioDevicePropertyStreams = fourCC("stm#");
-constexpr FourCharCode kAudioDevicePropertyStreamFormat = fourCC("sfmt");
-constexpr FourCharCode kAudioTapPropertyFormat = fourCC("tfmt");
-constexpr FourCharCode kAudioTapPropertyDescription = fourCC("tdsc");
+// Every property the system reads, the one it writes, and their scopes
+// (platform/audio_properties.h).
+using platform::kAudioObjectPropertyScopeGlobal;
+using platform::kAudioObjectPropertyScopeInput;
+using platform::kAudioObjectPropertyScopeOutput;
+using platform::kAudioObjectPropertyElementMain;
+using platform::kAudioHardwarePropertyDevices;
+using platform::kAudioHardwarePropertyDefaultInputDevice;
+using platform::kAudioHardwarePropertyDefaultOutputDevice;
+using platform::kAudioHardwarePropertyProcessObjectList;
+using platform::kAudioProcessPropertyPID;
+using platform::kAudioProcessPropertyIsRunningInput;
+using platform::kAudioProcessPropertyIsRunningOutput;
+using platform::kAudioDevicePropertyDeviceUID;
+using platform::kAudioObjectPropertyName;
+using platform::kAudioDevicePropertyStreams;
+using platform::kAudioDevicePropertyStreamFormat;
+using platform::kAudioTapPropertyFormat;
+using platform::kAudioTapPropertyDescription;
 
 AudioObjectPropertyAddress address(FourCharCode selector, FourCharCode scope);
 

@@ -31,5 +31,7 @@ std::optional<Int> parseInteger(std::string_view text) {
 
 std::optional<int32_t> parseInt32(std::string_view text) { return parseInteger<int32_t>(text); }
 std::optional<int64_t> parseInt64(std::string_view text) { return parseInteger<int64_t>(text); }
+std::optional<uint32_t> parseUInt32(std::string_view text) { return parseInteger<uint32_t>(text); }
+std::optional<uint64_t> parseUInt64(std::string_view text) { return parseInteger<uint64_t>(text); }
 
 }  // namespace quorvel

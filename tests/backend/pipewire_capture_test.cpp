@@ -11,8 +11,9 @@
 
 #include "audio/devices.h"
 #include "backend/pipewire_fixture.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 #include "platform/serial_queue.h"
+#include "support/eventually.h"
 #include "support/graph_peers.h"
 
 namespace quorvel::testing {
@@ -30,12 +31,14 @@ struct Recording {
     bool shapeOk = true;
     std::atomic<bool> afterStop{false};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> entered{false};  // the block ran at least once
     std::chrono::milliseconds stallFirstCycle{0};
     uint32_t channels = 0;
 
     platform::AudioDeviceIOBlock block() {
         return [this](const platform::AudioBufferList& input) {
             if (stopped.load()) afterStop = true;
+            entered = true;
             if (stallFirstCycle.count() > 0) {
                 std::this_thread::sleep_for(stallFirstCycle);  // an owner that stopped reading
                 stallFirstCycle = 0ms;
@@ -154,10 +157,10 @@ TEST_F(PipeWireCapture, StalledBlockLosesNothingWhileTheRingHasRoom) {
     ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
     auto started = Clock::now();
     ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
-    std::this_thread::sleep_for(3500ms);
-    // The backlog of the stall drains at the block's pace: on a busy machine
-    // that takes a moment, and stopping first would cut it off.
-    recording.waitForFrames(size_t(rate * 3.0), 5s);
+    // Three seconds of audio arrive only once the stalled block returned and
+    // the backlog of the stall drained at the block's pace; a lost stall
+    // would take three more seconds of wall time.
+    ASSERT_TRUE(recording.waitForFrames(size_t(rate * 3.0), 10s));
     recording.stopped = true;
     audio.deviceStop(microphone, proc);
     auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
@@ -181,7 +184,8 @@ TEST_F(PipeWireCapture, StopDuringAStalledBlockIsPromptAndEndsDelivery) {
     platform::AudioDeviceIOProcID proc = 0;
     ASSERT_EQ(audio.createIOProcID(microphone, queue, recording.block(), proc), platform::noErr);
     ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
-    std::this_thread::sleep_for(500ms);  // the first cycle is now stuck in the block
+    // The first batch of cycles is taken; its first cycle is stuck in the block.
+    ASSERT_TRUE(eventually([&] { return recording.entered.load(); }, 5s));
     recording.stopped = true;
     auto stopStarted = Clock::now();
     audio.deviceStop(microphone, proc);
@@ -197,12 +201,12 @@ TEST_F(PipeWireCapture, UnknownDeviceAndUnknownRegistrationAreRefused) {
     auto& audio = platform::audio();
     platform::AudioDeviceIOProcID proc = 0;
     EXPECT_EQ(audio.createIOProcID(0x7FFFFFF0, queue, recording.block(), proc),
-              platform::pipewire::kStatusUnknownObject);
+              platform::kStatusUnknownObject);
     auto speaker = deviceByUID("spk");
     ASSERT_TRUE(speaker);
-    EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::pipewire::kStatusNoInput);
-    EXPECT_EQ(audio.deviceStart(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
-    EXPECT_EQ(audio.deviceStop(microphone, 987654), platform::pipewire::kStatusUnknownIOProc);
+    EXPECT_EQ(audio.createIOProcID(*speaker, queue, recording.block(), proc), platform::kStatusNoInput);
+    EXPECT_EQ(audio.deviceStart(microphone, 987654), platform::kStatusUnknownIOProc);
+    EXPECT_EQ(audio.deviceStop(microphone, 987654), platform::kStatusUnknownIOProc);
 }
 
 // A named microphone that vanishes is never replaced by another one.
@@ -216,7 +220,7 @@ TEST_F(PipeWireCapture, VanishedDeviceIsNotReplaced) {
     platform::AudioDeviceIOProcID proc = 0;
     ASSERT_EQ(audio.createIOProcID(*id, queue, recording.block(), proc), platform::noErr);
     ASSERT_EQ(audio.deviceStart(*id, proc), platform::noErr);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] { return recording.entered.load(); }, 5s)) << "the stream never ran";
     source.reset();
     ASSERT_TRUE(waitForNode("quorvel_test_short_mic", false, 5s));
     play(440);  // into the default microphone, which the stream must not follow

@@ -9,7 +9,7 @@
 #include "audio/devices.h"
 #include "audio/properties.h"
 #include "backend/pipewire_fixture.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 #include "platform/serial_queue.h"
 #include "support/graph_peers.h"
 
@@ -169,13 +169,13 @@ TEST_F(PipeWireDevices, UnknownObjectsAndPropertiesReadNothing) {
     auto id = deviceByUID("spk");
     ASSERT_TRUE(id);
     EXPECT_FALSE(scalar<int32_t>(*id, kAudioProcessPropertyPID, 0));
-    EXPECT_FALSE(scalar<uint32_t>(1, fourCC("zzzz"), 0));
+    EXPECT_FALSE(scalar<uint32_t>(1, platform::fourCC("zzzz"), 0));
 }
 
 TEST_F(PipeWireDevices, TapsAndAggregatesAreNotAvailableYet) {
     platform::AudioObjectID object = 0;
-    EXPECT_EQ(platform::audio().createProcessTap({}, object), pw::kStatusUnsupported);
-    EXPECT_EQ(platform::audio().createAggregateDevice({}, object), pw::kStatusUnsupported);
+    EXPECT_EQ(platform::audio().createProcessTap({}, object), platform::kStatusUnsupported);
+    EXPECT_EQ(platform::audio().createAggregateDevice({}, object), platform::kStatusUnsupported);
 }
 
 // No daemon reachable: every read fails at once, nothing hangs.
@@ -198,11 +198,11 @@ TEST(PipeWireWithoutServer, EveryReadFailsFast) {
         EXPECT_EQ(platform::audio().getPropertyDataSize(1, address(kAudioHardwarePropertyDevices,
                                                                    kAudioObjectPropertyScopeGlobal),
                                                         size),
-                  pw::kStatusNoAudioServer);
+                  platform::kStatusNoAudioServer);
         platform::SerialQueue queue("quorvel-audio");
         platform::AudioDeviceIOProcID proc = 0;
         EXPECT_EQ(platform::audio().createIOProcID(2, queue, [](const platform::AudioBufferList&) {}, proc),
-                  pw::kStatusNoAudioServer);
+                  platform::kStatusNoAudioServer);
     }
     auto elapsed = std::chrono::steady_clock::now() - started;
     if (saved) setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);

@@ -4,17 +4,19 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
+#include "support/eventually.h"
 #include "support/test_names.h"
 
 extern char** environ;
@@ -46,16 +48,36 @@ public:
 private:
     // posix_spawn may return before the exec: wait until /proc shows the program.
     void waitUntilExecuted(const std::string& program) {
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
-            std::error_code ignored;
-            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored).filename() ==
-                fs::path(program).filename())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (pid_ <= 0) return;
+        testing::eventually(
+            [&] {
+                std::error_code ignored;
+                return fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored).filename() ==
+                       fs::path(program).filename();
+            },
+            std::chrono::seconds(1));
     }
     pid_t pid_ = -1;
 };
+
+// Field 22 of /proc/PID/stat, the start time in clock ticks since boot.
+unsigned long long startTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+    }
+    return std::stoull(field);
+}
+
+unsigned long long ticksSinceBoot() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    auto ticks = static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
+    return static_cast<unsigned long long>(now.tv_sec) * ticks +
+           static_cast<unsigned long long>(now.tv_nsec) * ticks / 1000000000ull;
+}
 
 // A folder of copies of /bin/sleep under chosen names.
 class ProcessTable : public ::testing::Test {
@@ -210,8 +232,8 @@ protected:
 
 TEST_F(AppScope, TheOldestProcessOfAnAppScopeIsResponsible) {
     Sleeper main(sleepCopy("app-main"));
-    // Start times count in clock ticks: let one pass between the two.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Start times count in clock ticks since boot: the helper starts a tick later.
+    ASSERT_TRUE(testing::eventually([&] { return ticksSinceBoot() > startTicks(main.pid()); }));
     Sleeper helper(sleepCopy("app-helper"));
     ASSERT_TRUE(enter(created_[0], helper.pid()));
     ASSERT_TRUE(enter(created_[0], main.pid()));

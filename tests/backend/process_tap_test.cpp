@@ -9,12 +9,13 @@
 #include <ostream>
 #include <string>
 #include <set>
-#include <thread>
 
+#include "platform/audio_properties.h"
+#include "platform/audio_statuses.h"
 #include "platform/pipewire/tap_audio_hardware.h"
-#include "platform/pipewire/tap_status.h"
 #include "platform/serial_queue.h"
 #include "support/audio_analysis.h"
+#include "support/eventually.h"
 #include "support/process_runner.h"
 
 namespace quorvel::platform::pipewire {
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 using testing::commandOutput;
+using testing::eventually;
 
 // A PulseAudio module loaded for one test, unloaded whatever the test's outcome.
 class LoadedModule {
@@ -40,16 +42,6 @@ public:
 private:
     std::string id_;
 };
-
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds within) {
-    auto until = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < until) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return predicate();
-}
 
 CATapDescription description(CATapDescription::Kind kind, std::vector<AudioObjectID> processes,
                              std::string uuid) {
@@ -118,6 +110,13 @@ public:
     int malformed() {
         std::lock_guard lock(mutex_);
         return malformed_;
+    }
+    // Once cycles flow, forgets what came so far (links and the first
+    // batch settling) and waits for `seconds` of audio at `rate`.
+    bool listen(double seconds, double rate = 48000) {
+        if (!eventually([&] { return frames() > 0; }, 3000ms)) return false;
+        clear();
+        return eventually([&] { return frames() >= size_t(seconds * rate); }, 10s);
     }
 
 private:
@@ -194,7 +193,9 @@ TEST_F(ProcessTapTest, TheTapFormatIsInterleavedFloatStereoAtTheGraphRate) {
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {});
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
-    ASSERT_EQ(hardware_->getPropertyData(tap_, {fourCC("tfmt"), fourCC("glob"), 0}, size, &format), noErr);
+    AudioObjectPropertyAddress tapFormat{kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal,
+                                         kAudioObjectPropertyElementMain};
+    ASSERT_EQ(hardware_->getPropertyData(tap_, tapFormat, size, &format), noErr);
     EXPECT_EQ(size, 40u);
     EXPECT_EQ(format.mSampleRate, 48000.0);
     EXPECT_EQ(format.mChannelsPerFrame, 2u);
@@ -207,10 +208,10 @@ TEST_F(ProcessTapTest, TheTapFormatIsInterleavedFloatStereoAtTheGraphRate) {
 TEST_F(ProcessTapTest, CyclesCarrySilenceInRealTimeWhileNothingPlays) {
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {});
     Recording recording(*hardware_, aggregate_);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms)) << "no cycle while nothing plays";
     recording.clear();
     auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(eventually([&] { return recording.frames() >= 72000; }, 5000ms));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double rate = double(recording.frames()) / seconds;
     EXPECT_NEAR(rate, 48000.0, 4800.0);
@@ -224,9 +225,7 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    std::this_thread::sleep_for(300ms);
-    recording.clear();
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
     double level1000 = testing::toneLevelDb(heard, 48000, 1000);
@@ -235,12 +234,14 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
 }
 
 TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
-    Child late({"sh", "-c", "sleep 0.5; exec pw-play --target spk " + testing::toneFile(440, 30)});
+    // The shell becomes the player once told to, after the tap exists.
+    Child late({"sh", "-c", "read go; exec pw-play --target spk " + testing::toneFile(440, 30)});
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(late.pid())});
     EXPECT_FALSE(linked());
+    late.write("go\n");
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 1500ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
 }
 
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
@@ -253,16 +254,15 @@ TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     CATapDescription changed = description(CATapDescription::Kind::stereoMixdownOfProcesses,
                                            {AudioObjectID(tone1000.pid())}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
     const CATapDescription* reference = &changed;
-    ASSERT_EQ(hardware_->setPropertyData(tap_, {fourCC("tdsc"), fourCC("glob"), 0}, sizeof reference, &reference),
-              noErr);
+    AudioObjectPropertyAddress tapDescription{kAudioTapPropertyDescription, kAudioObjectPropertyScopeGlobal,
+                                              kAudioObjectPropertyElementMain};
+    ASSERT_EQ(hardware_->setPropertyData(tap_, tapDescription, sizeof reference, &reference), noErr);
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     auto after = hardware_->engine().linksOf(aggregate_);
     for (const auto& link : after) EXPECT_FALSE(before.count(link));
 
     Recording recording(*hardware_, aggregate_);
-    std::this_thread::sleep_for(300ms);
-    recording.clear();
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(recording.listen(0.8));
     auto heard = recording.mono();
     EXPECT_GT(testing::toneLevelDb(heard, 48000, 1000), -12.0)
         << heard.size() << " frames, " << hardware_->engine().linksOf(aggregate_).size() << " links\n"
@@ -279,9 +279,7 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {AudioObjectID(tone1000.pid())});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    std::this_thread::sleep_for(500ms);
-    recording.clear();
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
     EXPECT_GT(level440, -12.0);
@@ -332,6 +330,14 @@ public:
     }
 };
 
+// The rate the speaker runs at now: its negotiated Format follows the graph.
+int speakerRate() {
+    std::string params = commandOutput("pw-cli enum-params spk Format 2>/dev/null");
+    auto key = params.find("Audio:rate");
+    auto value = key == std::string::npos ? key : params.find("Int ", key);
+    return value == std::string::npos ? 0 : std::atoi(params.c_str() + value + 4);
+}
+
 struct RateSwitchCase {
     std::string name;
     bool beforeTheTap;
@@ -352,7 +358,8 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     const double announced = format->mSampleRate;
     Recording recording(*hardware_, aggregate_);
     if (!forced) forced.emplace(44100);
-    std::this_thread::sleep_for(500ms);  // the graph settles at the forced rate
+    ASSERT_TRUE(eventually([] { return speakerRate() == 44100; }, 5000ms)) << "the graph never switched";
+    ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))

@@ -179,8 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HiddenWindows,
 // the list is read: never a crash, never a title that was not set.
 TEST_F(SessionDisplay, WindowsVanishingMidQuery) {
     std::atomic<bool> stop{false};
+    // Connected here: libXau's file name is one static buffer, so two
+    // connections must not be opened at the same time.
+    TestDisplay other;
+    desktop.onScreenWindows();
     std::thread churn([&] {
-        TestDisplay other;
         while (!stop) {
             std::vector<xcb_window_t> windows;
             for (int i = 0; i < 20; ++i) {

@@ -12,6 +12,8 @@
 #include <numbers>
 #include <thread>
 
+#include "support/eventually.h"
+#include "support/graph_peers.h"
 #include "support/process_runner.h"
 #include "support/signal_analysis.h"
 
@@ -63,7 +65,8 @@ public:
     // A large buffer: the player must not underrun on a loaded machine.
     explicit TonePlayer(double seconds)
         : child_({"paplay", "--latency-msec=500", "-d", feedSink(), toneFile(seconds)}) {
-        std::this_thread::sleep_for(400ms);  // the stream is linked and running
+        EXPECT_TRUE(testing::eventually([&] { return testing::streamStateOf(child_.pid()) == "running"; }))
+            << "the tone never played";
     }
     static std::string feedSink() {
         const char* sink = std::getenv("QUORVEL_MIC_FEED_SINK");

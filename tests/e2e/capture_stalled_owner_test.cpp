@@ -13,9 +13,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/process_runner.h"
 
 extern char** environ;
@@ -24,7 +24,6 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Generous: only an agent that hangs misses it.
 constexpr auto kEnds = 10s;
@@ -90,16 +89,14 @@ public:
         return false;
     }
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        auto deadline = Clock::now() + timeout;
-        while (!status_) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_)
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            else if (Clock::now() >= deadline)
-                break;
-            else
-                std::this_thread::sleep_for(5ms);
-        }
+        testing::eventually(
+            [&] {
+                int raw = 0;
+                if (!status_ && waitpid(pid_, &raw, WNOHANG) == pid_)
+                    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return status_.has_value();
+            },
+            timeout);
         return status_;
     }
 
@@ -118,23 +115,13 @@ private:
     std::optional<int> status_;
 };
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 class StalledOwnerTest : public ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledOwnerTest, EndsWhenStdinClosesWhileAWriteIsStuck) {
     QUORVEL_REQUIRE_SESSION();
     StalledOwner owner(GetParam().arguments);
     ASSERT_GT(owner.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return owner.writerBlocked(); }, kEnds)) << "the agent never wrote to stdout";
+    ASSERT_TRUE(testing::eventually([&] { return owner.writerBlocked(); }, kEnds)) << "the agent never wrote to stdout";
     owner.closeInput();
     auto status = owner.waitForExit(kEnds);
     ASSERT_TRUE(status.has_value()) << "the agent did not end after stdin closed";

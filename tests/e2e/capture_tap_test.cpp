@@ -5,9 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 #include "support/audio_analysis.h"
+#include "support/eventually.h"
+#include "support/graph_peers.h"
 #include "support/process_runner.h"
 
 namespace quorvel {
@@ -31,24 +32,19 @@ std::string speaker() {
 bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
 
 bool streamAppears(const std::string& name, std::chrono::milliseconds within) {
-    auto until = Clock::now() + within;
-    while (Clock::now() < until) {
-        if (commandOutput("pw-cli ls Node").find(name) != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::eventually([&] { return commandOutput("pw-cli ls Node").find(name) != std::string::npos; },
+                               within);
 }
 
 // The audio server knows a stream of the process (its process object exists).
 bool processHasStream(int pid, std::chrono::milliseconds within) {
     const std::string key = "\"application.process.id\": " + std::to_string(pid);
-    auto until = Clock::now() + within;
-    while (Clock::now() < until) {
-        std::string dump = commandOutput("pw-dump");
-        if (dump.find(key + ",") != std::string::npos || dump.find(key + "\n") != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::eventually(
+        [&] {
+            std::string dump = commandOutput("pw-dump");
+            return dump.find(key + ",") != std::string::npos || dump.find(key + "\n") != std::string::npos;
+        },
+        within);
 }
 
 Child pwPlay(double frequency) {
@@ -121,9 +117,10 @@ TEST_F(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
 TEST_F(CaptureTapTest, AProcessThatStartsPlayingLaterIsHeardWithinTwoAndAHalfSeconds) {
     // The shell becomes the player (same pid) after a second.
     Child late({"sh", "-c", "sleep 1; exec pw-play --target " + speaker() + " " + testing::toneFile(440, 30)});
-    auto started = Clock::now();
     Agent agent(std::to_string(late.pid()));
-    std::this_thread::sleep_for(started + 1s - Clock::now());
+    // From the moment the player's stream runs.
+    ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(late.pid()) == "running"; }))
+        << "the late player never played";
     auto playing = Clock::now();
     std::optional<double> heardAfter;
     while (!heardAfter && Clock::now() - playing < 4s) {
@@ -181,7 +178,7 @@ TEST_F(CaptureTapTest, SilenceFlowsInRealTimeWhileNothingPlaysAndTheTraceIsExact
 
 TEST_F(CaptureTapTest, AProcessIdTracesItsProcessObjects) {
     Child tone440 = pwPlay(440);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::eventually([&] { return !testing::streamStateOf(tone440.pid()).empty(); }));
     Agent agent(std::to_string(tone440.pid()), {"QUORVEL_AUDIO_DEBUG=1"});
     agent.listen(600ms);
     std::string trace = agent.errors();

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "support/eventually.h"
+#include "support/graph_peers.h"
 #include "support/process_runner.h"
 #include "support/test_names.h"
 
@@ -18,7 +19,9 @@ bool isDeviceLine(const std::string& line) { return line.starts_with("capture\t"
 // A recorder on the virtual microphone, so that the application list is not empty.
 class Recorder {
 public:
-    Recorder() : child_({"pw-record", "--target", "vmic", "/dev/null"}) { std::this_thread::sleep_for(700ms); }
+    Recorder() : child_({"pw-record", "--target", "vmic", "/dev/null"}) {
+        EXPECT_TRUE(eventually([&] { return streamStateOf(child_.pid()) == "running"; })) << "the recorder never ran";
+    }
 
 private:
     Child child_;

@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <set>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/keyring_control.h"
 #include "support/process_runner.h"
 #include "vault/base64.h"
@@ -330,7 +331,8 @@ TEST_F(VaultEndToEnd, SeveralItemsResolveToTheEarliestThenTheSmallest) {
     std::string larger(32, '\xBB'), smaller(32, '\xAA');
     // Different seconds: the earlier one wins, though its bytes are larger.
     seedKey(larger);
-    std::this_thread::sleep_for(1100ms);
+    const std::time_t seeded = std::time(nullptr);
+    ASSERT_TRUE(testing::eventually([&] { return std::time(nullptr) > seeded; }));
     seedKey(smaller);
     RunResult earliest = protect("AQID");
     ASSERT_EQ(earliest.status, 0) << earliest.err;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+#include "support/graph_peers.h"
 #include "support/process_runner.h"
 
 namespace quorvel {
@@ -164,7 +166,7 @@ void expectPromptEndAtEndOfInput(Child& watch) {
 TEST(Watch, WithoutRecorderTheFirstLineIsTheEmptyDocumentAtOnce) {
     QUORVEL_REQUIRE_SESSION();
     auto player = startPlayer();  // playing alone is not activity
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(player->pid()) == "running"; }));
     auto watch = startWatch({"-EveryMs", "60000"});
     EXPECT_EQ(watch->readLine(2000ms), kEmpty);
     // Mid-interval: the next tick is a minute away.

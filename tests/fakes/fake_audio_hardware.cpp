@@ -21,7 +21,18 @@ void FakeAudioHardware::setList(AudioObjectID object, FourCharCode selector, Fou
 
 void FakeAudioHardware::setText(AudioObjectID object, FourCharCode selector, std::string text) {
     std::lock_guard lock(mutex_);
-    properties_[{object, selector, fourCC("glob")}].text = std::move(text);
+    properties_[{object, selector, kAudioObjectPropertyScopeGlobal}].text = std::move(text);
+}
+
+OSStatus FakeAudioHardware::missing(AudioObjectID object) const {
+    auto any = properties_.lower_bound({object, 0, 0});
+    bool known = any != properties_.end() && std::get<0>(any->first) == object;
+    return known ? kStatusUnknownProperty : kStatusUnknownObject;
+}
+
+OSStatus FakeAudioHardware::unknownIOProc(AudioObjectID device) const {
+    // IO procedures on aggregate devices belong to the tap side of the backend.
+    return aggregates.count(device) ? kTapUnknownObject : kStatusUnknownIOProc;
 }
 
 FakeAudioHardware::Property& FakeAudioHardware::property(AudioObjectID object, FourCharCode selector,
@@ -35,45 +46,51 @@ void FakeAudioHardware::addDevice(AudioObjectID id, const std::string& uid, std:
     std::vector<AudioObjectID> devices;
     {
         std::lock_guard lock(mutex_);
-        auto found = properties_.find({kAudioObjectSystemObject, fourCC("dev#"), fourCC("glob")});
+        Key key{kAudioObjectSystemObject, kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal};
+        auto found = properties_.find(key);
         if (found != properties_.end()) {
             devices.resize(found->second.bytes.size() / 4);
             std::memcpy(devices.data(), found->second.bytes.data(), devices.size() * 4);
         }
     }
     devices.push_back(id);
-    setList(kAudioObjectSystemObject, fourCC("dev#"), fourCC("glob"), devices);
-    setText(id, fourCC("uid "), uid);
-    if (name) setText(id, fourCC("lnam"), *name);
+    setList(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, devices);
+    setText(id, kAudioDevicePropertyDeviceUID, uid);
+    if (name) setText(id, kAudioObjectPropertyName, *name);
     std::vector<AudioObjectID> inputs, outputs;
     for (int i = 0; i < inputStreams; ++i) inputs.push_back(id * 100 + uint32_t(i));
     for (int i = 0; i < outputStreams; ++i) outputs.push_back(id * 100 + 50 + uint32_t(i));
-    setList(id, fourCC("stm#"), fourCC("inpt"), inputs);
-    setList(id, fourCC("stm#"), fourCC("outp"), outputs);
+    setList(id, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput, inputs);
+    setList(id, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput, outputs);
 }
 
 OSStatus FakeAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                 uint32_t& size) {
     std::lock_guard lock(mutex_);
     auto found = properties_.find({object, address.mSelector, address.mScope});
-    if (found == properties_.end()) return fourCC("who?");
-    if (found->second.status != noErr) return found->second.status;
-    size = found->second.announcedSize.value_or(uint32_t(found->second.bytes.size()));
+    if (found == properties_.end()) return missing(object);
+    const Property& p = found->second;
+    if (p.status != noErr) return p.status;
+    // A text's value is one reference, as the real store reports it.
+    uint32_t content = p.text || p.nullText ? uint32_t(sizeof(TextRef)) : uint32_t(p.bytes.size());
+    size = p.announcedSize.value_or(content);
     return noErr;
 }
 
 OSStatus FakeAudioHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                             uint32_t& size, void* data) {
     std::lock_guard lock(mutex_);
-    calls.push_back({"get " + std::to_string(address.mSelector), object});
+    calls.push_back({"get " + fourCCText(address.mSelector), object});
     auto found = properties_.find({object, address.mSelector, address.mScope});
-    if (found == properties_.end()) return fourCC("who?");
+    if (found == properties_.end()) return missing(object);
     const Property& p = found->second;
     if (p.status != noErr) return p.status;
     if (p.text || p.nullText) {
-        if (size != sizeof(TextRef)) return fourCC("!siz");
+        // All 8 bytes of the reference or nothing, as the real store does.
+        if (size < sizeof(TextRef)) return kStatusBadPropertySize;
         TextRef reference = p.nullText ? nullptr : new std::string(*p.text);
         std::memcpy(data, &reference, sizeof(reference));
+        size = sizeof(reference);
         return noErr;
     }
     uint32_t n = std::min<uint32_t>(size, uint32_t(p.bytes.size()));
@@ -86,12 +103,15 @@ OSStatus FakeAudioHardware::getPropertyData(AudioObjectID object, const AudioObj
 OSStatus FakeAudioHardware::setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                             uint32_t size, const void* data) {
     std::lock_guard lock(mutex_);
-    calls.push_back({"set " + std::to_string(address.mSelector), object});
-    if (address.mSelector != fourCC("tdsc") || size != sizeof(const CATapDescription*)) return fourCC("!siz");
+    calls.push_back({"set " + fourCCText(address.mSelector), object});
+    // Only a tap takes a write, and only of its description.
+    auto tap = taps.find(object);
+    if (tap == taps.end()) return kStatusUnsupported;
+    if (address.mSelector != kAudioTapPropertyDescription || size != sizeof(const CATapDescription*) || !data)
+        return kTapBadProperty;
     const CATapDescription* description = nullptr;
     std::memcpy(&description, data, sizeof(description));
-    auto tap = taps.find(object);
-    if (tap == taps.end()) return fourCC("!obj");
+    if (!description) return kTapBadDescription;
     tap->second = *description;
     descriptionWrites.emplace_back(object, *description);
     return noErr;
@@ -114,7 +134,7 @@ OSStatus FakeAudioHardware::createProcessTap(const CATapDescription& description
 OSStatus FakeAudioHardware::destroyProcessTap(AudioObjectID tap) {
     std::lock_guard lock(mutex_);
     calls.push_back({"destroyProcessTap", tap});
-    return taps.erase(tap) ? noErr : fourCC("!obj");
+    return taps.erase(tap) ? noErr : kTapUnknownObject;
 }
 
 OSStatus FakeAudioHardware::createAggregateDevice(const AggregateDeviceDescription& description,
@@ -130,7 +150,7 @@ OSStatus FakeAudioHardware::createAggregateDevice(const AggregateDeviceDescripti
 OSStatus FakeAudioHardware::destroyAggregateDevice(AudioObjectID device) {
     std::lock_guard lock(mutex_);
     calls.push_back({"destroyAggregateDevice", device});
-    return aggregates.erase(device) ? noErr : fourCC("!obj");
+    return aggregates.erase(device) ? noErr : kTapUnknownObject;
 }
 
 OSStatus FakeAudioHardware::createIOProcID(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
@@ -149,7 +169,7 @@ OSStatus FakeAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProcI
     calls.push_back({"deviceStart", device});
     if (startStatus != noErr) return startStatus;
     auto found = registrations.find(proc);
-    if (found == registrations.end()) return fourCC("!obj");
+    if (found == registrations.end() || found->second.device != device) return unknownIOProc(device);
     found->second.running = true;
     return noErr;
 }
@@ -158,7 +178,7 @@ OSStatus FakeAudioHardware::deviceStop(AudioObjectID device, AudioDeviceIOProcID
     std::lock_guard lock(mutex_);
     calls.push_back({"deviceStop", device});
     auto found = registrations.find(proc);
-    if (found == registrations.end()) return fourCC("!obj");
+    if (found == registrations.end() || found->second.device != device) return unknownIOProc(device);
     found->second.running = false;
     return noErr;
 }
@@ -167,7 +187,7 @@ OSStatus FakeAudioHardware::destroyIOProcID(AudioObjectID device, AudioDeviceIOP
     std::lock_guard lock(mutex_);
     calls.push_back({"destroyIOProcID", device});
     auto found = registrations.find(proc);
-    if (found == registrations.end()) return fourCC("!obj");
+    if (found == registrations.end() || found->second.device != device) return unknownIOProc(device);
     found->second.destroyed = true;
     found->second.running = false;
     return noErr;

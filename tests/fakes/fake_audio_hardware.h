@@ -1,6 +1,7 @@
 // An in-memory audio-object store for unit tests. Properties are byte blocks
 // keyed by object, selector and scope; each can be told to fail, to announce a
-// size other than its content, or to deliver fewer bytes than asked.
+// size other than its content, or to deliver fewer bytes than asked. Sizes and
+// statuses are those of the PipeWire backend (platform/audio_statuses.h).
 #pragma once
 
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/audio_hardware.h"
+#include "platform/audio_properties.h"
+#include "platform/audio_statuses.h"
 #include "platform/serial_queue.h"
 
 namespace quorvel::testing {
@@ -32,14 +35,17 @@ public:
     // Setting properties.
     void setBytes(AudioObjectID object, FourCharCode selector, FourCharCode scope, std::vector<uint8_t> bytes);
     template <typename T>
-    void setScalar(AudioObjectID object, FourCharCode selector, T value, FourCharCode scope = fourCC("glob")) {
+    void setScalar(AudioObjectID object, FourCharCode selector, T value,
+                   FourCharCode scope = kAudioObjectPropertyScopeGlobal) {
         std::vector<uint8_t> bytes(sizeof(T));
         std::memcpy(bytes.data(), &value, sizeof(T));
         setBytes(object, selector, scope, std::move(bytes));
     }
-    void setList(AudioObjectID object, FourCharCode selector, FourCharCode scope, const std::vector<AudioObjectID>& ids);
+    void setList(AudioObjectID object, FourCharCode selector, FourCharCode scope,
+                 const std::vector<AudioObjectID>& ids);
     void setText(AudioObjectID object, FourCharCode selector, std::string text);
-    Property& property(AudioObjectID object, FourCharCode selector, FourCharCode scope = fourCC("glob"));
+    Property& property(AudioObjectID object, FourCharCode selector,
+                       FourCharCode scope = kAudioObjectPropertyScopeGlobal);
 
     // A device with a UID, an optional name and stream counts, listed under the system's 'dev#'.
     void addDevice(AudioObjectID id, const std::string& uid, std::optional<std::string> name, int inputStreams,
@@ -95,6 +101,11 @@ public:
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
 
 private:
+    // The real store's answers for what it lacks: an unknown property of a
+    // known object, an unknown object, an unknown IO procedure.
+    OSStatus missing(AudioObjectID object) const;
+    OSStatus unknownIOProc(AudioObjectID device) const;
+
     using Key = std::tuple<AudioObjectID, FourCharCode, FourCharCode>;
     std::map<Key, Property> properties_;
     std::mutex mutex_;  // taps' timers read from another thread

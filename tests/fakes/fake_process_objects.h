@@ -19,11 +19,12 @@ inline void setProcessObjects(FakeAudioHardware& hardware, const std::vector<Pro
     std::vector<AudioObjectID> ids;
     for (const auto& entry : objects) {
         ids.push_back(entry.object);
-        hardware.setScalar<int32_t>(entry.object, fourCC("ppid"), entry.pid);
-        hardware.setScalar<uint32_t>(entry.object, fourCC("piri"), entry.input ? 1 : 0);
-        hardware.setScalar<uint32_t>(entry.object, fourCC("piro"), entry.output ? 1 : 0);
+        hardware.setScalar<int32_t>(entry.object, kAudioProcessPropertyPID, entry.pid);
+        hardware.setScalar<uint32_t>(entry.object, kAudioProcessPropertyIsRunningInput, entry.input ? 1 : 0);
+        hardware.setScalar<uint32_t>(entry.object, kAudioProcessPropertyIsRunningOutput, entry.output ? 1 : 0);
     }
-    hardware.setList(kAudioObjectSystemObject, fourCC("prs#"), fourCC("glob"), ids);
+    hardware.setList(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                     kAudioObjectPropertyScopeGlobal, ids);
 }
 
 }  // namespace quorvel::testing

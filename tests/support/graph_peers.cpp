@@ -2,9 +2,45 @@
 
 #include <unistd.h>
 
-#include <thread>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "support/eventually.h"
 
 namespace quorvel::testing {
+
+std::string streamStateOf(int pid) {
+    auto dump = nlohmann::json::parse(commandOutput("pw-dump 2>/dev/null"), nullptr, false);
+    if (!dump.is_array()) return "";
+    auto propsOf = [](const nlohmann::json& object) {
+        auto info = object.value("info", nlohmann::json::object());
+        return info.value("props", nlohmann::json::object());
+    };
+    auto isPid = [pid](const nlohmann::json& props, const char* key) {
+        auto value = props.find(key);
+        if (value == props.end()) return false;
+        return value->is_number() ? value->get<long long>() == pid
+                                  : value->is_string() && value->get<std::string>() == std::to_string(pid);
+    };
+    // The pid is a property of the process's clients (and of some nodes).
+    std::set<long long> clients;
+    for (const auto& object : dump)
+        if (object.value("type", "") == "PipeWire:Interface:Client") {
+            auto props = propsOf(object);
+            if (isPid(props, "application.process.id") || isPid(props, "pipewire.sec.pid"))
+                clients.insert(object.value("id", -1LL));
+        }
+    for (const auto& object : dump) {
+        if (object.value("type", "") != "PipeWire:Interface:Node") continue;
+        auto props = propsOf(object);
+        if (!props.value("media.class", "").starts_with("Stream/")) continue;
+        auto client = props.find("client.id");
+        bool ours = isPid(props, "application.process.id") ||
+                    (client != props.end() && client->is_number() && clients.count(client->get<long long>()));
+        if (ours) return object["info"].value("state", "");
+    }
+    return "";
+}
 
 bool nodeExists(const std::string& nodeName) {
     RunOptions options;
@@ -14,12 +50,7 @@ bool nodeExists(const std::string& nodeName) {
 }
 
 bool waitForNode(const std::string& nodeName, bool present, std::chrono::milliseconds wait) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (nodeExists(nodeName) == present) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return eventually([&] { return nodeExists(nodeName) == present; }, wait);
 }
 
 VirtualNode::VirtualNode(const std::string& nodeName, const std::string& properties)

@@ -30,6 +30,10 @@ bool nodeExists(const std::string& nodeName);
 // Waits until `present()` says the node is there (or gone), at most `wait`.
 bool waitForNode(const std::string& nodeName, bool present, std::chrono::milliseconds wait);
 
+// The state ("running", "idle", "suspended"...) of the first stream node the
+// process owns (application.process.id), or "" while it has none.
+std::string streamStateOf(int pid);
+
 // A mono WAV file of a sine tone at 48 kHz, made once per path.
 std::string toneFile(int hertz, double seconds, double amplitude = 0.5);
 

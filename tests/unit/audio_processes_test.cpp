@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 using platform::AudioObjectID;
-using platform::fourCC;
+using namespace platform;
 using testing::FakeAudioHardware;
 using testing::FakeProcessTable;
 using testing::ProcessObject;
@@ -35,10 +35,10 @@ TEST_F(AudioProcesses, SkipsUnreadableAndNonPositivePidsAndReadsFlagsStrictly) {
                                            {24, 102, true, true},
                                            {25, 103, true, true},
                                            {26, 104, true, true}});
-    hardware->property(24, fourCC("ppid")).status = -1;
-    hardware->property(25, fourCC("piri")).status = -1;       // unreadable flag: false
-    hardware->setScalar<uint32_t>(26, fourCC("piri"), 2);     // not exactly 1: false
-    hardware->setScalar<uint32_t>(26, fourCC("piro"), 0x101); // not exactly 1: false
+    hardware->property(24, kAudioProcessPropertyPID).status = kStatusUnknownObject;
+    hardware->property(25, kAudioProcessPropertyIsRunningInput).status = kStatusUnknownObject;  // unreadable: false
+    hardware->setScalar<uint32_t>(26, kAudioProcessPropertyIsRunningInput, 2);      // not exactly 1: false
+    hardware->setScalar<uint32_t>(26, kAudioProcessPropertyIsRunningOutput, 0x101);  // not exactly 1: false
     EXPECT_EQ(audioProcesses(), (std::vector<AudioProcess>{{20, 100, true, false},
                                                            {23, 101, false, true},
                                                            {25, 103, false, true},

@@ -1,9 +1,13 @@
-// Redirects `out` (and, when asked, standard error) into memory files for one test.
+// Redirects what a test's code writes into memory files: `out` (the raw
+// stream), the standard-output file descriptor (printf and std::cout lines),
+// or standard error.
 #pragma once
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "base/globals.h"
@@ -36,21 +40,49 @@ private:
     int fd_;
 };
 
-class CapturedStderr {
+// One file descriptor of the process pointed at a memory file while it lives.
+class CapturedDescriptor {
 public:
-    CapturedStderr() : fd_(memfd_create("quorvel-err", 0)), saved_(dup(2)) { dup2(fd_, 2); }
-    ~CapturedStderr() {
-        dup2(saved_, 2);
+    explicit CapturedDescriptor(int target)
+        : target_(target), fd_(memfd_create("quorvel-captured", 0)), saved_(dup(target)) {
+        flush();
+        dup2(fd_, target_);
+    }
+    ~CapturedDescriptor() {
+        flush();
+        dup2(saved_, target_);
         close(saved_);
         close(fd_);
     }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-    std::string text() const { return contentsOf(fd_); }
+    CapturedDescriptor(const CapturedDescriptor&) = delete;
+    CapturedDescriptor& operator=(const CapturedDescriptor&) = delete;
+    std::string text() const {
+        flush();
+        return contentsOf(fd_);
+    }
 
 private:
+    // Text the C library still buffers belongs on the side it was written for.
+    void flush() const {
+        if (target_ == 1) std::fflush(stdout);
+        if (target_ == 2) std::fflush(stderr);
+    }
+
+    int target_;
     int fd_;
     int saved_;
 };
+
+class CapturedStderr : public CapturedDescriptor {
+public:
+    CapturedStderr() : CapturedDescriptor(2) {}
+};
+
+// What `action` prints on standard output.
+inline std::string printedBy(const std::function<void()>& action) {
+    CapturedDescriptor stdoutFile(1);
+    action();
+    return stdoutFile.text();
+}
 
 }  // namespace quorvel::testing

@@ -83,9 +83,12 @@ protected:
     }
     void addMicrophone(AudioObjectID id, const std::string& uid, bool withFormat = true) {
         hardware->addDevice(id, uid, uid, 1, 0);
-        if (withFormat) hardware->setScalar(id, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
+        if (withFormat)
+            hardware->setScalar(id, kAudioDevicePropertyStreamFormat, monoFloat16k(), kAudioObjectPropertyScopeInput);
     }
-    void makeDefaultInput(AudioObjectID id) { hardware->setScalar<AudioObjectID>(1, fourCC("dIn "), id); }
+    void makeDefaultInput(AudioObjectID id) {
+        hardware->setScalar<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultInputDevice, id);
+    }
     // One cycle of a single sample whose 16-bit value names the device.
     void deliverMarker(AudioObjectID device) {
         float sample = float(device) / 32768.0f;
@@ -137,7 +140,7 @@ TEST_F(CaptureSourceTest, TheStopActionKeepsTheReaderAlive) {
 
 TEST_F(CaptureSourceTest, InputFlagIsNotConsultedOnlyTheFormat) {
     hardware->addDevice(9, "output-only", "Speakers", 0, 1);
-    hardware->setScalar(9, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
+    hardware->setScalar(9, kAudioDevicePropertyStreamFormat, monoFloat16k(), kAudioObjectPropertyScopeInput);
     auto stop = startSource("mic=output-only");
     deliverMarker(9);
     EXPECT_EQ(captured.bytes().size(), 2u);
@@ -154,7 +157,8 @@ protected:
         return count;
     }
     void listDevices(const std::vector<AudioObjectID>& devices) {
-        hardware->setList(kAudioObjectSystemObject, fourCC("dev#"), fourCC("glob"), devices);
+        hardware->setList(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                          devices);
     }
 };
 
@@ -283,14 +287,14 @@ TEST_F(CaptureSourceTest, UnreadableFormatAndStartFailuresPassThrough) {
     makeDefaultInput(7);
     auto broken = monoFloat16k();
     broken.mChannelsPerFrame = 0;
-    hardware->setScalar(7, fourCC("sfmt"), broken, fourCC("inpt"));
+    hardware->setScalar(7, kAudioDevicePropertyStreamFormat, broken, kAudioObjectPropertyScopeInput);
     EXPECT_EQ(expectFailure("mic"), "unreadable stream format");
-    hardware->setScalar(7, fourCC("sfmt"), monoFloat16k(), fourCC("inpt"));
-    hardware->createIOProcStatus = -66;
-    EXPECT_EQ(expectFailure("mic"), "IOProc -66");
-    hardware->createIOProcStatus = 0;
-    hardware->startStatus = -9;
-    EXPECT_EQ(expectFailure("mic"), "device start -9");
+    hardware->setScalar(7, kAudioDevicePropertyStreamFormat, monoFloat16k(), kAudioObjectPropertyScopeInput);
+    hardware->createIOProcStatus = kStatusNoInput;
+    EXPECT_EQ(expectFailure("mic"), "IOProc -6009");
+    hardware->createIOProcStatus = noErr;
+    hardware->startStatus = kStatusRefused;
+    EXPECT_EQ(expectFailure("mic"), "device start -6005");
 }
 
 struct TapValueCase {
@@ -303,9 +307,9 @@ class CaptureTapValues : public CaptureSourceTest, public ::testing::WithParamIn
 
 TEST_P(CaptureTapValues, StartAProcessTapThatTheStopActionTearsDown) {
     hardware->addDevice(5, "spk", "Speakers", 0, 1);
-    hardware->setScalar<AudioObjectID>(1, fourCC("dOut"), 5);
+    hardware->setScalar<AudioObjectID>(1, kAudioHardwarePropertyDefaultOutputDevice, 5);
     const AudioObjectID tap = hardware->nextObjectId, aggregate = tap + 1;
-    hardware->setScalar(tap, fourCC("tfmt"),
+    hardware->setScalar(tap, kAudioTapPropertyFormat,
                         AudioStreamBasicDescription{48000, kAudioFormatLinearPCM,
                                                     kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 8, 1, 8, 2,
                                                     32, 0});

@@ -3,11 +3,12 @@
 #include "audio/devices.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
-#include "unit/stdout_capture.h"
+#include "unit/capture_output.h"
 
 namespace quorvel {
 namespace {
 
+using platform::kStatusUnknownObject;
 using testing::FakeAudioHardware;
 
 class PropertyAccess : public ::testing::Test {
@@ -17,37 +18,39 @@ protected:
 };
 
 TEST_F(PropertyAccess, ScalarKeepsInitialBytesThePlatformDidNotWrite) {
-    hardware->setScalar<uint32_t>(50, fourCC("ppid"), 0x11223344u);
-    hardware->property(50, fourCC("ppid")).deliveredBytes = 2;
-    auto value = scalar<uint32_t>(50, fourCC("ppid"), 0xAABBCCDDu);
+    hardware->setScalar<uint32_t>(50, kAudioProcessPropertyPID, 0x11223344u);
+    hardware->property(50, kAudioProcessPropertyPID).deliveredBytes = 2;
+    auto value = scalar<uint32_t>(50, kAudioProcessPropertyPID, 0xAABBCCDDu);
     ASSERT_TRUE(value);
     // Little-endian: the two written low bytes, then the initial high bytes.
     EXPECT_EQ(*value, 0xAABB3344u);
 }
 
 TEST_F(PropertyAccess, UnknownObjectGivesNothing) {
-    EXPECT_EQ(scalar<uint32_t>(77, fourCC("ppid"), 0), std::nullopt);
-    EXPECT_EQ(string(77, fourCC("uid ")), std::nullopt);
-    EXPECT_TRUE(list(77, fourCC("stm#"), fourCC("inpt")).empty());
+    EXPECT_EQ(scalar<uint32_t>(77, kAudioProcessPropertyPID, 0), std::nullopt);
+    EXPECT_EQ(string(77, kAudioDevicePropertyDeviceUID), std::nullopt);
+    EXPECT_TRUE(list(77, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput).empty());
 }
 
 TEST_F(PropertyAccess, ListKeepsAnnouncedLengthWhenFewerBytesArrive) {
-    hardware->setList(1, fourCC("prs#"), fourCC("glob"), {5, 6});
-    hardware->property(1, fourCC("prs#")).deliveredBytes = 4;
-    EXPECT_EQ(list(1, fourCC("prs#"), fourCC("glob")), (std::vector<AudioObjectID>{5, 0}));
+    hardware->setList(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, {5, 6});
+    hardware->property(1, kAudioHardwarePropertyProcessObjectList).deliveredBytes = 4;
+    EXPECT_EQ(list(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal),
+              (std::vector<AudioObjectID>{5, 0}));
 }
 
 TEST_F(PropertyAccess, ListSizeIsWholeIdsOnly) {
-    hardware->setList(1, fourCC("prs#"), fourCC("glob"), {5, 6});
-    hardware->property(1, fourCC("prs#")).announcedSize = 6;
-    EXPECT_EQ(list(1, fourCC("prs#"), fourCC("glob")), (std::vector<AudioObjectID>{5}));
-    hardware->property(1, fourCC("prs#")).announcedSize = 3;
-    EXPECT_TRUE(list(1, fourCC("prs#"), fourCC("glob")).empty());
+    hardware->setList(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, {5, 6});
+    hardware->property(1, kAudioHardwarePropertyProcessObjectList).announcedSize = 6;
+    EXPECT_EQ(list(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal),
+              (std::vector<AudioObjectID>{5}));
+    hardware->property(1, kAudioHardwarePropertyProcessObjectList).announcedSize = 3;
+    EXPECT_TRUE(list(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal).empty());
 }
 
 TEST_F(PropertyAccess, NullTextReferenceIsNothing) {
-    hardware->property(9, fourCC("lnam")).nullText = true;
-    EXPECT_EQ(string(9, fourCC("lnam")), std::nullopt);
+    hardware->property(9, kAudioObjectPropertyName).nullText = true;
+    EXPECT_EQ(string(9, kAudioObjectPropertyName), std::nullopt);
 }
 
 std::string printedDevices() { return testing::printedBy(listDevices); }
@@ -59,8 +62,8 @@ TEST_F(PropertyAccess, DeviceListLinesAndDefaults) {
     hardware->addDevice(13, "quorvel-0000", "ours", 1, 1);
     hardware->addDevice(14, "QUORVEL-ABC", "not ours", 0, 1);
     hardware->addDevice(15, "silent", "No streams", 0, 0);
-    hardware->setScalar<AudioObjectID>(1, fourCC("dIn "), 10);
-    hardware->setScalar<AudioObjectID>(1, fourCC("dOut"), 11);
+    hardware->setScalar<AudioObjectID>(1, kAudioHardwarePropertyDefaultInputDevice, 10);
+    hardware->setScalar<AudioObjectID>(1, kAudioHardwarePropertyDefaultOutputDevice, 11);
     EXPECT_EQ(printedDevices(),
               "capture\t1\tmic.uid\tBuilt-in Mic\n"
               "capture\t0\tboth.uid\tHead set X\n"
@@ -98,7 +101,7 @@ TEST_F(PropertyAccess, NoDevicesPrintsNothing) { EXPECT_EQ(printedDevices(), "")
 
 TEST_F(PropertyAccess, DeviceWithoutUidIsLeftOut) {
     hardware->addDevice(10, "mic.uid", "Mic", 1, 0);
-    hardware->property(10, fourCC("uid ")).status = -1;
+    hardware->property(10, kAudioDevicePropertyDeviceUID).status = kStatusUnknownObject;
     EXPECT_TRUE(devices().empty());
 }
 
@@ -113,7 +116,7 @@ TEST_F(PropertyAccess, DeviceByUIDIsExact) {
 
 TEST_F(PropertyAccess, StreamFormatReadsInputScope) {
     AudioStreamBasicDescription format{48000, platform::kAudioFormatLinearPCM, 9, 8, 1, 8, 2, 32, 0};
-    hardware->setScalar(10, fourCC("sfmt"), format, fourCC("inpt"));
+    hardware->setScalar(10, kAudioDevicePropertyStreamFormat, format, kAudioObjectPropertyScopeInput);
     auto read = streamFormat(10);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->mSampleRate, 48000);

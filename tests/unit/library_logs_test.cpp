@@ -3,7 +3,6 @@
 
 #include "platform/library_logs.h"
 #include "unit/capture_output.h"
-#include "unit/stdout_capture.h"
 
 namespace quorvel {
 namespace {

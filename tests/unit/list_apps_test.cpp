@@ -6,7 +6,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/fake_process_objects.h"
 #include "fakes/fake_process_table.h"
-#include "unit/stdout_capture.h"
+#include "unit/capture_output.h"
 
 namespace quorvel {
 namespace {

@@ -81,6 +81,31 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"١٢", {}, {}}),
     [](const auto& info) { return testing::caseName(info.index, info.param.text); });
 
+struct UnsignedCase {
+    const char* text;
+    std::optional<uint64_t> as32;
+    std::optional<uint64_t> as64;
+};
+
+class UnsignedIntegerParse : public ::testing::TestWithParam<UnsignedCase> {};
+
+TEST_P(UnsignedIntegerParse, FollowsTheWholeTextRuleWithoutAMinus) {
+    const auto& c = GetParam();
+    auto v32 = parseUInt32(c.text);
+    EXPECT_EQ(v32 ? std::optional<uint64_t>(*v32) : std::nullopt, c.as32) << c.text;
+    EXPECT_EQ(parseUInt64(c.text), c.as64) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnsignedIntegerParse,
+    ::testing::Values(UnsignedCase{"0", 0, 0}, UnsignedCase{"+42", 42, 42}, UnsignedCase{"-1", {}, {}},
+                      UnsignedCase{"-0", {}, {}}, UnsignedCase{"", {}, {}}, UnsignedCase{"12x", {}, {}},
+                      UnsignedCase{" 5", {}, {}}, UnsignedCase{"4294967295", 4294967295u, 4294967295u},
+                      UnsignedCase{"4294967296", {}, 4294967296u},
+                      UnsignedCase{"18446744073709551615", {}, UINT64_MAX},
+                      UnsignedCase{"18446744073709551616", {}, {}}),
+    [](const auto& info) { return testing::caseName(info.index, info.param.text); });
+
 TEST(Clean, TabsAndLineFeedsBecomeSpaces) {
     EXPECT_EQ(clean("one\ttwo\nthree"), "one two three");
     EXPECT_EQ(clean("unchanged text"), "unchanged text");

@@ -344,9 +344,11 @@ TEST_P(ReaderStartFailures, ReportTheStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ReaderStartFailures,
-                         ::testing::Values(StartFailure{"Refused", -50, false, 0, "IOProc -50", false},
+                         ::testing::Values(StartFailure{"Refused", kStatusRefused, false, 0, "IOProc -6005", false},
                                            StartFailure{"NothingReturned", 0, true, 0, "IOProc 0", false},
-                                           StartFailure{"StartRefused", 0, false, -10, "device start -10", true},
+                                           StartFailure{"StartRefused", 0, false, kStatusRefused,
+                                                        "device start -6005", true},
+                                           // Any status prints in signed decimal, also one no backend uses.
                                            StartFailure{"LargeStatus", 2003332927, false, 0, "IOProc 2003332927",
                                                         false}),
                          [](const auto& info) { return info.param.name; });

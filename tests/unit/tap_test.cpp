@@ -12,6 +12,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/fake_process_objects.h"
 #include "fakes/fake_process_table.h"
+#include "support/eventually.h"
 #include "unit/capture_output.h"
 
 namespace quorvel {
@@ -37,8 +38,9 @@ protected:
     void SetUp() override {
         DEBUG = true;
         hardware->addDevice(kSpeaker, "spk", "Speakers", 0, 1);
-        hardware->setScalar<AudioObjectID>(kAudioObjectSystemObject, fourCC("dOut"), kSpeaker);
-        hardware->setScalar(kTapId, fourCC("tfmt"), stereoFloat(48000));
+        hardware->setScalar<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice,
+                                           kSpeaker);
+        hardware->setScalar(kTapId, kAudioTapPropertyFormat, stereoFloat(48000));
         table->add(50, 1, "shell");
         table->add(100, 50, "player");
         table->add(101, 100, "player");
@@ -138,7 +140,9 @@ struct OutputCase {
 class TapOutputDevice : public TapTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(TapOutputDevice, NamesTheMainSubDevice) {
-    if (!GetParam().defaultReadable) hardware->property(kAudioObjectSystemObject, fourCC("dOut")).status = -1;
+    if (!GetParam().defaultReadable)
+        hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyDefaultOutputDevice).status =
+            kStatusNoAudioServer;
     auto tap = Tap::make(std::nullopt, GetParam().outputUID);
     const auto& made = hardware->aggregates.at(kAggregateId);
     EXPECT_EQ(std::get<std::string>(made.at("master")), GetParam().expected);
@@ -186,21 +190,24 @@ const std::string kFirstThree = kFirstTwo + "aggregate device on spk: 0\n";
 INSTANTIATE_TEST_SUITE_P(
     Steps, TapFailure,
     ::testing::Values(
-        FailureCase{"ProcessTap", [](auto& h) { h.createTapStatus = -5; }, "process tap -5",
-                    "tap on everything: 0 process objects\ntap created: -5\n", 0, 0},
-        FailureCase{"AggregateDevice", [](auto& h) { h.createAggregateStatus = 1852797029; },
-                    "aggregate device 1852797029", kFirstTwo + "aggregate device on spk: 1852797029\n", 1, 0},
-        FailureCase{"TapFormat", [](auto& h) { h.property(kTapId, fourCC("tfmt")).status = -1; },
+        FailureCase{"ProcessTap", [](auto& h) { h.createTapStatus = kTapNoAudioServer; }, "process tap -2001",
+                    "tap on everything: 0 process objects\ntap created: -2001\n", 0, 0},
+        FailureCase{"AggregateDevice", [](auto& h) { h.createAggregateStatus = kTapMainDeviceNoSink; },
+                    "aggregate device -2004", kFirstTwo + "aggregate device on spk: -2004\n", 1, 0},
+        FailureCase{"TapFormat",
+                    [](auto& h) { h.property(kTapId, kAudioTapPropertyFormat).status = kTapUnknownObject; },
                     "tap format unreadable", kFirstThree, 1, 1},
         FailureCase{"ReaderFormat",
                     [](auto& h) {
                         auto format = stereoFloat(48000);
                         format.mFormatID = fourCC("aac ");
-                        h.setScalar(kTapId, fourCC("tfmt"), format);
+                        h.setScalar(kTapId, kAudioTapPropertyFormat, format);
                     },
                     "unreadable stream format", kFirstThree, 1, 1},
-        FailureCase{"IOProc", [](auto& h) { h.createIOProcStatus = -9; }, "IOProc -9", kFirstThree, 1, 1},
-        FailureCase{"DeviceStart", [](auto& h) { h.startStatus = -11; }, "device start -11", kFirstThree, 1, 1}),
+        FailureCase{"IOProc", [](auto& h) { h.createIOProcStatus = kTapUnknownObject; }, "IOProc -2002",
+                    kFirstThree, 1, 1},
+        FailureCase{"DeviceStart", [](auto& h) { h.startStatus = kTapAlreadyDelivering; }, "device start -2006",
+                    kFirstThree, 1, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TapTest, StopGoesReaderAggregateTapInThatOrder) {
@@ -281,12 +288,8 @@ TEST_F(TapTest, TheTimerHandsANewProcessObjectToTheTapAfterTwoSeconds) {
     auto tap = Tap::make(100, std::nullopt);
     testing::setProcessObjects(*hardware, {{90, 101}, {70, 100}, {95, 101}});
     // The timer writes on its own thread: read the writes under the store's lock.
-    auto deadline = made + 20s;
-    auto writes = hardware->descriptionWritesSoFar();
-    while (writes.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        writes = hardware->descriptionWritesSoFar();
-    }
+    std::vector<std::pair<AudioObjectID, CATapDescription>> writes;
+    testing::eventually([&] { return !(writes = hardware->descriptionWritesSoFar()).empty(); }, 20s);
     auto written = std::chrono::steady_clock::now();
     tap->stop();
     ASSERT_EQ(writes.size(), 1u);
@@ -301,11 +304,11 @@ TEST(RepeatingTimerTest, TicksOnScheduleAndNeverAfterCancel) {
     RepeatingTimer timer(30ms, [&] {
         if (ticks++ == 0) first = std::chrono::steady_clock::now() - started;
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::eventually([&] { return ticks.load() >= 2; }));
     timer.cancel();
     int seen = ticks.load();
-    EXPECT_GE(seen, 2);
     EXPECT_GE(first.load(), 30ms);
+    // A tick the cancel missed would come within one interval: watch for three.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ticks.load(), seen);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 #include "platform/browser/browser_profile.h"
 #include "platform/linux/proc_files.h"
@@ -25,12 +26,10 @@ std::string shortName(int32_t pid) {
 }
 
 int32_t parentOf(int32_t pid) {
-    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-    if (!stat) return 0;
-    size_t close = stat->rfind(')');
-    if (close == std::string::npos || close + 4 >= stat->size()) return 0;
-    // ") S PPID ..."
-    return int32_t(std::strtol(stat->c_str() + close + 4, nullptr, 10));
+    // State, then the parent's pid.
+    auto fields = linux_proc::statFieldsAfterName(pid);
+    if (!fields || fields->size() < 2) return 0;
+    return parseInt32((*fields)[1]).value_or(0);
 }
 
 // Chromium's helpers carry --type=, Firefox's -contentproc.

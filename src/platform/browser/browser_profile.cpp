@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 #include "platform/linux/proc_files.h"
 
@@ -78,7 +79,10 @@ std::optional<unsigned long> listeningInode(uint16_t port) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-        if ((local == loopback || local == any) && state == "0A") return std::strtoul(inode.c_str(), nullptr, 10);
+        if ((local == loopback || local == any) && state == "0A") {
+            if (auto number = parseUInt64(inode)) return *number;
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -100,7 +104,7 @@ bool holdsSocket(int32_t pid, const std::string& link) {
 std::optional<uint16_t> portNumber(const std::string& text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    unsigned long port = std::strtoul(text.c_str(), nullptr, 10);
+    uint32_t port = parseUInt32(text).value_or(0);
     if (port == 0 || port > 65535) return std::nullopt;
     return uint16_t(port);
 }

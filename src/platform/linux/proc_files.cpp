@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 
+#include "base/integer_text.h"
+
 namespace quorvel::platform::linux_proc {
 namespace {
 
@@ -81,8 +83,8 @@ std::vector<int32_t> allProcessIDs() {
                 return c >= '0' && c <= '9';
             }))
             continue;
-        long value = std::strtol(name, nullptr, 10);
-        if (value > 0 && value <= 0x7fffffff) pids.push_back(int32_t(value));
+        int32_t value = parseInt32(name).value_or(0);
+        if (value > 0) pids.push_back(value);
     }
     std::sort(pids.begin(), pids.end());
     return pids;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "base/integer_text.h"
 #include "platform/linux/proc_files.h"
 
 namespace quorvel::platform {
@@ -32,11 +33,7 @@ std::optional<std::string> executableBasename(int32_t pid) {
 std::optional<int32_t> ProcProcessTable::parentOf(int32_t pid) {
     auto fields = statFieldsAfterName(pid);
     if (!fields || fields->size() < 2) return std::nullopt;
-    const std::string& text = (*fields)[1];
-    int32_t parent = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parent);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return parent;
+    return parseInt32((*fields)[1]);
 }
 
 std::optional<std::string> ProcProcessTable::shortName(int32_t pid) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/integer_text.h"
 #include "platform/linux/proc_files.h"
 
 namespace quorvel::platform {
@@ -18,18 +19,11 @@ constexpr size_t kMountinfoLimit = 16u << 20;
 // A cgroup file is a few short lines; the desktop backend always read it this bounded.
 constexpr size_t kCgroupLimit = 64u << 10;
 
-template <typename Int>
-std::optional<Int> parseNumber(std::string_view text) {
-    Int value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<unsigned long long> startTime(int32_t pid) {
     auto fields = statFieldsAfterName(pid);
     if (!fields || fields->size() <= kStartTimeField) return std::nullopt;
-    return parseNumber<unsigned long long>((*fields)[kStartTimeField]);
+    auto started = parseUInt64((*fields)[kStartTimeField]);
+    return started ? std::optional<unsigned long long>(*started) : std::nullopt;
 }
 
 // Unescapes the octal escapes of a mountinfo path ("\040" for a blank).
@@ -100,7 +94,7 @@ int32_t responsibleProcess(int32_t pid) {
     std::optional<std::pair<unsigned long long, int32_t>> oldest;
     std::istringstream lines(*members);
     for (std::string line; std::getline(lines, line);) {
-        auto member = parseNumber<int32_t>(line);
+        auto member = parseInt32(line);
         if (!member || *member <= 0) continue;
         auto started = startTime(*member);
         if (!started) continue;

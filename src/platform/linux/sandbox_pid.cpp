@@ -1,9 +1,7 @@
 #include "platform/linux/sandbox_pid.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -12,10 +10,6 @@
 
 namespace quorvel::platform {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 std::string shortName(int32_t pid) {
     auto comm = linux_proc::readFile(linux_proc::procPath(pid, "comm"));
@@ -38,19 +32,6 @@ bool namedAs(int32_t pid, const std::string& binary) {
     std::string name = shortName(pid);
     if (!name.empty() && name == binary.substr(0, 15)) return true;
     return executableBaseName(pid) == binary;
-}
-
-std::vector<int32_t> allProcessIds() {
-    std::vector<int32_t> pids;
-    std::unique_ptr<DIR, DirCloser> dir(opendir("/proc"));
-    while (dirent* entry = dir ? readdir(dir.get()) : nullptr) {
-        std::string_view name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos || name.size() > 10)
-            continue;
-        long value = std::stol(std::string(name));
-        if (value > 0 && value <= INT32_MAX) pids.push_back(int32_t(value));
-    }
-    return pids;
 }
 
 }  // namespace
@@ -93,7 +74,7 @@ int32_t hostProcessId(const ReportedProcess& reported) {
     if (own.size() == 1 && namedAs(reported.pid, reported.binary)) return reported.pid;
 
     int32_t found = 0;
-    for (int32_t pid : allProcessIds()) {
+    for (int32_t pid : linux_proc::allProcessIDs()) {
         auto nested = namespaceProcessIds(pid);
         if (nested.size() < 2 || nested.back() != reported.pid) continue;
         if (!namedAs(pid, reported.binary)) continue;

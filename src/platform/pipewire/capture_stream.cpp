@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "platform/pipewire/device_model.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 namespace {

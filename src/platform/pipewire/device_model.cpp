@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/integer_text.h"
+
 namespace quorvel::platform::pipewire {
 
 bool isOwnNode(const NodeEntry& node) { return node.prop(PW_KEY_NODE_NAME).starts_with(kOwnNodePrefix); }
@@ -29,30 +31,6 @@ std::optional<std::string> deviceName(const NodeEntry& node) {
     return std::nullopt;
 }
 
-std::optional<std::string> nameFromJson(const std::string& json) {
-    spa_json outer, object;
-    spa_json_init(&outer, json.data(), json.size());
-    if (spa_json_enter_object(&outer, &object) <= 0) return std::nullopt;
-    for (;;) {
-        const char* token = nullptr;
-        int length = spa_json_next(&object, &token);
-        if (length <= 0 || !spa_json_is_string(token, length)) return std::nullopt;
-        std::string key(size_t(length) + 1, '\0');
-        if (spa_json_parse_stringn(token, length, key.data(), int(key.size())) <= 0) return std::nullopt;
-        key.resize(std::strlen(key.c_str()));
-        length = spa_json_next(&object, &token);
-        if (length <= 0) return std::nullopt;
-        if (key == "name") {
-            if (!spa_json_is_string(token, length)) return std::nullopt;
-            std::string value(size_t(length) + 1, '\0');
-            if (spa_json_parse_stringn(token, length, value.data(), int(value.size())) <= 0) return std::nullopt;
-            value.resize(std::strlen(value.c_str()));
-            return value;
-        }
-        if (spa_json_is_container(token, length)) return std::nullopt;
-    }
-}
-
 const NodeEntry* defaultDevice(const Graph& graph, bool input) {
     auto json = graph.metadata("default", input ? "default.audio.source" : "default.audio.sink");
     if (!json) return nullptr;
@@ -73,13 +51,13 @@ std::optional<RawAudioFormat> inputFormat(const Graph& graph, const NodeEntry& n
     else if (node.enumFormat) format = *node.enumFormat;
     if (format.channels == 0) {
         // No param yet: what the node says of itself.
-        auto channels = std::strtoul(node.prop(PW_KEY_AUDIO_CHANNELS).c_str(), nullptr, 10);
+        uint32_t channels = parseUInt32(node.prop(PW_KEY_AUDIO_CHANNELS)).value_or(0);
         if (channels == 0) return std::nullopt;
-        format.channels = uint32_t(channels);
+        format.channels = channels;
     }
     if (!node.format || node.format->rate == 0) {
         auto clockRate = graph.metadata("settings", "clock.rate");
-        uint32_t rate = clockRate ? uint32_t(std::strtoul(clockRate->c_str(), nullptr, 10)) : 0;
+        uint32_t rate = clockRate ? parseUInt32(*clockRate).value_or(0) : 0;
         if (rate != 0) format.rate = rate;
     }
     if (format.rate == 0) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/pipewire/audio_format.h"
+#include "platform/pipewire/default_name.h"
 #include "platform/pipewire/graph.h"
 
 namespace quorvel::platform::pipewire {
@@ -22,8 +23,6 @@ std::optional<std::string> deviceName(const NodeEntry& node);
 // The device that the "default" metadata names, if it is known. An input
 // default that names a sink is its monitor, not a microphone: none.
 const NodeEntry* defaultDevice(const Graph& graph, bool input);
-// The "name" member of a metadata JSON object such as {"name": "spk"}.
-std::optional<std::string> nameFromJson(const std::string& json);
 
 // A source's input format, F32 interleaved: channels from the Format param
 // (EnumFormat before it ran), rate from Format, else the graph's clock.rate.

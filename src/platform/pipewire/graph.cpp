@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/integer_text.h"
+
 namespace quorvel::platform::pipewire {
 namespace {
 
@@ -22,9 +24,7 @@ Properties copyProperties(const spa_dict* dict) {
 uint32_t numberOr(const Properties& props, std::string_view key, uint32_t fallback) {
     auto where = props.find(key);
     if (where == props.end()) return fallback;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(where->second.c_str(), &end, 10);
-    return end && *end == '\0' && !where->second.empty() ? uint32_t(value) : fallback;
+    return parseUInt32(where->second).value_or(fallback);
 }
 
 // Event tables live for the whole process: hooks point at them.
@@ -221,7 +221,8 @@ void Graph::bindNode(uint32_t id, const spa_dict* props) {
     entry->globalId = id;
     entry->props = copyProperties(props);
     const char* serial = props ? spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL) : nullptr;
-    entry->serial = serial ? std::strtoull(serial, nullptr, 10) : (uint64_t(1) << 40) + id;
+    auto parsed = serial ? parseUInt64(serial) : std::nullopt;
+    entry->serial = parsed ? *parsed : (uint64_t(1) << 40) + id;
     entry->proxy = std::make_unique<BoundProxy>(proxy);
     pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), &entry->proxy->objectListener(), &nodeEvents,
                          entry.get());

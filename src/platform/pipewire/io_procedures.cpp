@@ -1,7 +1,7 @@
 // IO procedures: one capture stream per registration.
 #include "platform/pipewire/device_model.h"
 #include "platform/pipewire/pipewire_hardware.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/pipewire/process_objects.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 namespace {

@@ -17,7 +17,7 @@
 //   input format; process_objects.h: process objects and their running flags.
 // - CaptureStream (capture_stream.h): one IO procedure; the RT callback only
 //   fills a CycleRing, a drain task on the caller's SerialQueue delivers.
-// - statuses.h: the negative statuses this backend answers.
+// - platform/audio_statuses.h: the negative statuses this backend answers.
 // Nodes we create are named "quorvel-..." (kOwnNodePrefix): never devices.
 // Process objects leave out only this process's own streams. Taps and aggregate devices live in TapEngine
 // (tap_engine.h), on this connection and registry cache; TapAudioHardware

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/integer_text.h"
 #include "platform/linux/sandbox_pid.h"
 #include "platform/pipewire/device_model.h"
 
@@ -11,15 +12,12 @@ namespace quorvel::platform::pipewire {
 namespace {
 
 int32_t pidFrom(const std::string& text) {
-    if (text.empty()) return 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value <= 0 || value > INT32_MAX) return 0;
-    return int32_t(value);
+    auto value = parseInt32(text);
+    return value && *value > 0 ? *value : 0;
 }
 
 int32_t clientPid(const Graph& graph, const NodeEntry& node) {
-    const ClientEntry* client = graph.client(uint32_t(std::strtoul(node.prop(PW_KEY_CLIENT_ID).c_str(), nullptr, 10)));
+    const ClientEntry* client = graph.client(parseUInt32(node.prop(PW_KEY_CLIENT_ID)).value_or(SPA_ID_INVALID));
     if (!client) return 0;
     for (const char* key : {PW_KEY_APP_PROCESS_ID, PW_KEY_SEC_PID}) {
         auto where = client->props.find(std::string_view(key));
@@ -35,7 +33,7 @@ int32_t streamOwner(const Graph& graph, const NodeEntry& node) {
     int32_t pid = pidFrom(node.prop(PW_KEY_APP_PROCESS_ID));
     if (!pid) pid = clientPid(graph, node);
     // A sandboxed client reports its pid inside the sandbox.
-    const ClientEntry* client = graph.client(uint32_t(std::strtoul(node.prop(PW_KEY_CLIENT_ID).c_str(), nullptr, 10)));
+    const ClientEntry* client = graph.client(parseUInt32(node.prop(PW_KEY_CLIENT_ID)).value_or(SPA_ID_INVALID));
     auto clientProp = [client](std::string_view key) {
         if (!client) return std::string();
         auto where = client->props.find(key);

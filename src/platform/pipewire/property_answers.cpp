@@ -5,7 +5,8 @@
 #include "platform/pipewire/device_model.h"
 #include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/process_objects.h"
-#include "platform/pipewire/statuses.h"
+#include "platform/audio_properties.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
@@ -37,9 +38,6 @@ AudioStreamBasicDescription describe(const RawAudioFormat& format) {
     return description;
 }
 
-constexpr FourCharCode kScopeInput = fourCC("inpt");
-constexpr FourCharCode kScopeOutput = fourCC("outp");
-
 }  // namespace
 
 OSStatus PipeWireHardware::answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value) {
@@ -70,7 +68,7 @@ const NodeEntry* PipeWireHardware::deviceNode(AudioObjectID object) {
 
 OSStatus PipeWireHardware::systemProperty(const AudioObjectPropertyAddress& address, Value& value) {
     switch (address.mSelector) {
-    case fourCC("dev#"): {
+    case kAudioHardwarePropertyDevices: {
         // In the order the devices appeared (serials only grow).
         std::vector<const NodeEntry*> nodes;
         for (const auto& [id, node] : graph_->nodes())
@@ -81,13 +79,13 @@ OSStatus PipeWireHardware::systemProperty(const AudioObjectPropertyAddress& addr
         value.bytes = bytesOf(devices);
         return noErr;
     }
-    case fourCC("dIn "):
-    case fourCC("dOut"): {
-        const NodeEntry* node = defaultDevice(*graph_, address.mSelector == fourCC("dIn "));
+    case kAudioHardwarePropertyDefaultInputDevice:
+    case kAudioHardwarePropertyDefaultOutputDevice: {
+        const NodeEntry* node = defaultDevice(*graph_, address.mSelector == kAudioHardwarePropertyDefaultInputDevice);
         value.bytes = bytesOf(node ? idOf(*node) : kAudioObjectUnknown);
         return noErr;
     }
-    case fourCC("prs#"): {
+    case kAudioHardwarePropertyProcessObjectList: {
         std::vector<AudioObjectID> processes;
         for (const auto& [pid, activity] : processActivity(*graph_))
             processes.push_back(ids_.idFor(ObjectIds::Kind::process, uint64_t(pid)));
@@ -103,24 +101,24 @@ OSStatus PipeWireHardware::systemProperty(const AudioObjectPropertyAddress& addr
 OSStatus PipeWireHardware::deviceProperty(const NodeEntry& node, const AudioObjectPropertyAddress& address,
                                           Value& value) {
     switch (address.mSelector) {
-    case fourCC("uid "):
+    case kAudioDevicePropertyDeviceUID:
         value.text = node.prop(PW_KEY_NODE_NAME);
         return noErr;
-    case fourCC("lnam"):
+    case kAudioObjectPropertyName:
         value.text = deviceName(node);
         return value.text ? noErr : kStatusUnknownProperty;
-    case fourCC("stm#"): {
+    case kAudioDevicePropertyStreams: {
         // One stream per direction the device has; a sink's monitor is no input.
         std::vector<AudioObjectID> streams;
-        if (address.mScope == kScopeInput && isSource(node))
+        if (address.mScope == kAudioObjectPropertyScopeInput && isSource(node))
             streams.push_back(ids_.idFor(ObjectIds::Kind::inputStream, node.serial));
-        else if (address.mScope == kScopeOutput && isSink(node))
+        else if (address.mScope == kAudioObjectPropertyScopeOutput && isSink(node))
             streams.push_back(ids_.idFor(ObjectIds::Kind::outputStream, node.serial));
         value.bytes = bytesOf(streams);
         return noErr;
     }
-    case fourCC("sfmt"): {
-        if (address.mScope != kScopeInput) return kStatusUnknownProperty;
+    case kAudioDevicePropertyStreamFormat: {
+        if (address.mScope != kAudioObjectPropertyScopeInput) return kStatusUnknownProperty;
         auto format = inputFormat(*graph_, node);
         if (!format) return kStatusUnknownProperty;
         value.bytes = bytesOf(describe(*format));
@@ -136,13 +134,13 @@ OSStatus PipeWireHardware::processProperty(int32_t pid, const AudioObjectPropert
     auto where = processes.find(pid);
     if (where == processes.end()) return kStatusUnknownObject;
     switch (address.mSelector) {
-    case fourCC("ppid"):
+    case kAudioProcessPropertyPID:
         value.bytes = bytesOf(pid);
         return noErr;
-    case fourCC("piri"):
+    case kAudioProcessPropertyIsRunningInput:
         value.bytes = bytesOf(uint32_t(where->second.input ? 1 : 0));
         return noErr;
-    case fourCC("piro"):
+    case kAudioProcessPropertyIsRunningOutput:
         value.bytes = bytesOf(uint32_t(where->second.output ? 1 : 0));
         return noErr;
     default:

@@ -2,16 +2,10 @@
 
 #include <cstring>
 
-#include "platform/pipewire/tap_status.h"
+#include "platform/audio_properties.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
-namespace {
-
-constexpr FourCharCode kTapFormat = fourCC("tfmt");
-constexpr FourCharCode kTapDescription = fourCC("tdsc");
-constexpr FourCharCode kProcessPID = fourCC("ppid");
-
-}  // namespace
 
 TapAudioHardware::TapAudioHardware(std::shared_ptr<PipeWireHardware> store, PidOf pidOf)
     : store_(std::move(store)), pidOf_(std::move(pidOf)), engine_(store_->connection(), store_->graph()) {
@@ -20,7 +14,8 @@ TapAudioHardware::TapAudioHardware(std::shared_ptr<PipeWireHardware> store, PidO
             if (!store_) return std::nullopt;
             int32_t pid = 0;
             uint32_t size = sizeof pid;
-            AudioObjectPropertyAddress where{kProcessPID, fourCC("glob"), 0};
+            AudioObjectPropertyAddress where{kAudioProcessPropertyPID, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
             if (store_->getPropertyData(process, where, size, &pid) != noErr || size != sizeof pid || pid <= 0)
                 return std::nullopt;
             return pid;
@@ -38,7 +33,7 @@ std::set<int32_t> TapAudioHardware::pidsOf(const std::vector<AudioObjectID>& pro
 OSStatus TapAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                uint32_t& size) {
     if (engine_.isTap(object)) {
-        if (address.mSelector != kTapFormat) return kTapBadProperty;
+        if (address.mSelector != kAudioTapPropertyFormat) return kTapBadProperty;
         size = sizeof(AudioStreamBasicDescription);
         return noErr;
     }
@@ -48,7 +43,7 @@ OSStatus TapAudioHardware::getPropertyDataSize(AudioObjectID object, const Audio
 OSStatus TapAudioHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                            uint32_t& size, void* data) {
     if (engine_.isTap(object)) {
-        if (address.mSelector != kTapFormat) return kTapBadProperty;
+        if (address.mSelector != kAudioTapPropertyFormat) return kTapBadProperty;
         auto format = engine_.tapFormat(object);
         if (!format) return kTapUnknownObject;
         size = std::min<uint32_t>(size, sizeof *format);
@@ -61,7 +56,7 @@ OSStatus TapAudioHardware::getPropertyData(AudioObjectID object, const AudioObje
 OSStatus TapAudioHardware::setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                            uint32_t size, const void* data) {
     if (engine_.isTap(object)) {
-        if (address.mSelector != kTapDescription || size != sizeof(const CATapDescription*) || !data)
+        if (address.mSelector != kAudioTapPropertyDescription || size != sizeof(const CATapDescription*) || !data)
             return kTapBadProperty;
         const CATapDescription* description = nullptr;
         std::memcpy(&description, data, sizeof description);

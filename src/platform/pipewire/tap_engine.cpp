@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/integer_text.h"
 #include "platform/pipewire/channel_map.h"
 #include "platform/pipewire/process_objects.h"
-#include "platform/pipewire/tap_status.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
@@ -94,8 +95,8 @@ void TapEngine::catchUp() {
 uint32_t TapEngine::clockRate() const {
     if (graph_) {
         if (auto rate = graph_->metadata("settings", "clock.rate")) {
-            long value = std::strtol(rate->c_str(), nullptr, 10);
-            if (value > 0) return uint32_t(value);
+            uint32_t value = parseUInt32(*rate).value_or(0);
+            if (value > 0) return value;
         }
     }
     return 48000;
@@ -319,7 +320,7 @@ void TapEngine::reconcile(Aggregate& aggregate) {
         for (const auto& [id, port] : graph_->ports()) {
             if (port->direction != PW_DIRECTION_OUTPUT || !followed.count(port->node)) continue;
             if (propertyOf(port->props, PW_KEY_PORT_MONITOR) == "true") continue;
-            uint32_t index = uint32_t(std::strtoul(propertyOf(port->props, PW_KEY_PORT_ID).c_str(), nullptr, 10));
+            uint32_t index = parseUInt32(propertyOf(port->props, PW_KEY_PORT_ID)).value_or(0);
             TapChannels channels = tapChannelsFor(port->channel, index);
             if (channels.left) wanted.insert({id, inputLeft});
             if (channels.right) wanted.insert({id, inputRight});

@@ -1,7 +1,7 @@
 // The "default" metadata's values: JSON objects whose whitespace varies.
 #include <gtest/gtest.h>
 
-#include "platform/pipewire/device_model.h"
+#include "platform/pipewire/default_name.h"
 
 namespace quorvel::testing {
 namespace {
