@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/pipewire/pipewire_hardware.h"
 #include "platform/pipewire/tap_status.h"
 #include "platform/serial_queue.h"
 #include "support/audio_analysis.h"
@@ -76,7 +76,7 @@ AggregateDeviceDescription aggregateDescription(const std::string& uid, const st
 // Collects what the aggregate device's IO procedure receives.
 class Recording {
 public:
-    Recording(TapAudioHardware& hardware, AudioObjectID device) : hardware_(hardware), device_(device) {
+    Recording(PipeWireHardware& hardware, AudioObjectID device) : hardware_(hardware), device_(device) {
         EXPECT_EQ(hardware_.createIOProcID(device_, queue_,
                                            [this](const AudioBufferList& input) {
                                                std::lock_guard lock(mutex_);
@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    TapAudioHardware& hardware_;
+    PipeWireHardware& hardware_;
     AudioObjectID device_;
     SerialQueue queue_{"quorvel-audio"};
     AudioDeviceIOProcID proc_ = 0;
@@ -135,11 +135,7 @@ class ProcessTapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
-        // In these tests a process object's id is its pid.
-        store_ = std::make_shared<PipeWireHardware>();
-        hardware_ = std::make_unique<TapAudioHardware>(store_, [](AudioObjectID object) {
-            return std::optional<int32_t>(int32_t(object));
-        });
+        hardware_ = std::make_unique<PipeWireHardware>();
     }
     void TearDown() override {
         if (aggregate_) hardware_->destroyAggregateDevice(aggregate_);
@@ -156,19 +152,21 @@ protected:
                   noErr);
     }
     bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
-    // The global ids of the links into our capture node, as the daemon lists them.
+    // The process object of a player.
+    AudioObjectID processOf(const Child& child) { return hardware_->processObjectOf(int32_t(child.pid())); }
+    // The global ids of the links into our capture node's ports, as the daemon lists them.
     std::set<uint32_t> linksIntoTap() {
-        uint32_t node = hardware_->engine().nodeIdOf(aggregate_);
-        Connection::Lock lock(store_->connection());
+        std::set<uint32_t> inputs;
+        for (const auto& [output, input] : hardware_->engine().linksOf(aggregate_)) inputs.insert(input);
+        Connection::Lock lock(hardware_->connection());
         std::set<uint32_t> ids;
-        if (store_->graph())
-            for (const auto& [id, link] : store_->graph()->links())
-                if (link->inputNode == node) ids.insert(id);
+        if (hardware_->graph())
+            for (const auto& [id, link] : hardware_->graph()->links())
+                if (inputs.count(link->inputPort)) ids.insert(id);
         return ids;
     }
 
-    std::shared_ptr<PipeWireHardware> store_;
-    std::unique_ptr<TapAudioHardware> hardware_;
+    std::unique_ptr<PipeWireHardware> hardware_;
     AudioObjectID tap_ = 0;
     AudioObjectID aggregate_ = 0;
 };
@@ -221,7 +219,7 @@ TEST_F(ProcessTapTest, CyclesCarrySilenceInRealTimeWhileNothingPlays) {
 TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     Child tone440 = player(440);
     Child tone1000 = player(1000);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     std::this_thread::sleep_for(300ms);
@@ -236,7 +234,7 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
 
 TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
     Child late({"sh", "-c", "sleep 0.5; exec pw-play --target spk " + testing::toneFile(440, 30)});
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(late.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(late)});
     EXPECT_FALSE(linked());
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
@@ -246,12 +244,12 @@ TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     Child tone440 = player(440);
     Child tone1000 = player(1000);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     auto before = hardware_->engine().linksOf(aggregate_);
 
     CATapDescription changed = description(CATapDescription::Kind::stereoMixdownOfProcesses,
-                                           {AudioObjectID(tone1000.pid())}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
+                                           {processOf(tone1000)}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
     const CATapDescription* reference = &changed;
     ASSERT_EQ(hardware_->setPropertyData(tap_, {fourCC("tdsc"), fourCC("glob"), 0}, sizeof reference, &reference),
               noErr);
@@ -276,7 +274,7 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     LoadedModule loopback("module-loopback source=mic_feed.monitor sink=spk");
     Child tone440 = player(440);
     Child tone1000 = player(1000, "mic_feed");
-    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {AudioObjectID(tone1000.pid())});
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {processOf(tone1000)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     std::this_thread::sleep_for(500ms);
@@ -302,7 +300,7 @@ TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
 // What a patchbay does: destroy the tap's links from outside. They come back.
 TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
     Child tone440 = player(440);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linksIntoTap().size() == 2; }, 3000ms));
     Recording recording(*hardware_, aggregate_);
     // The daemon recycles global ids, so what shows the links came back is
@@ -345,7 +343,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     Child tone440 = player(440);
     std::optional<ForcedRate> forced;
     if (GetParam().beforeTheTap) forced.emplace(44100);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 3000ms));
     auto format = hardware_->engine().tapFormat(tap_);
     ASSERT_TRUE(format.has_value());

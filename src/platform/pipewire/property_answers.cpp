@@ -43,6 +43,7 @@ constexpr FourCharCode kScopeOutput = fourCC("outp");
 }  // namespace
 
 OSStatus PipeWireHardware::answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value) {
+    if (ids_.kindOf(object) == ObjectIds::Kind::tap) return tapProperty(object, address, value);
     // The first read waits for the registry's initial burst; reads of the
     // system object (device and process lists, defaults) see the daemon's now.
     if (object == kAudioObjectSystemObject || !caughtUp_) {
