@@ -56,7 +56,7 @@ bool restartWhile(const std::string& daemon, Reading keepReading) {
     return step.get();
 }
 
-enum class Source { mic, system, application };
+enum class Source { mic, micUID, system, systemUID, application };
 
 // An application that plays the tone and, like a browser, opens a new
 // stream whenever the server dropped its old one. Its players are children
@@ -107,18 +107,20 @@ public:
     void start() {
         if (application_) application_->reopen();
         player_.reset();
-        if (source_ == Source::mic)
+        if (source_ == Source::mic || source_ == Source::micUID)
             player_ = std::make_unique<Child>(std::vector<std::string>{
                 "paplay", "--latency-msec=200", "-d", envOr("QUORVEL_MIC_FEED_SINK", "mic_feed"),
                 testing::toneFile(kTone, 60)});
-        else if (source_ == Source::system)
+        else if (source_ == Source::system || source_ == Source::systemUID)
             player_ = std::make_unique<Child>(std::vector<std::string>{
                 "pw-play", "--target", envOr("QUORVEL_SPEAKER_SINK", "spk"), testing::toneFile(kTone, 60)});
     }
     std::string captureValue() const {
         switch (source_) {
         case Source::mic: return "mic";
+        case Source::micUID: return "mic=" + envOr("QUORVEL_MIC_SOURCE", "vmic");
         case Source::system: return "system";
+        case Source::systemUID: return "system=" + envOr("QUORVEL_SPEAKER_SINK", "spk");
         case Source::application: return std::to_string(application_->pid());
         }
         return "";
@@ -195,7 +197,9 @@ TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Daemons, CaptureRestart,
     ::testing::Values(RestartCase{"PipeWireUnderMic", Source::mic, "pipewire"},
+                      RestartCase{"PipeWireUnderMicUID", Source::micUID, "pipewire"},
                       RestartCase{"PipeWireUnderSystem", Source::system, "pipewire"},
+                      RestartCase{"PipeWireUnderSystemUID", Source::systemUID, "pipewire"},
                       RestartCase{"PipeWireUnderApplication", Source::application, "pipewire"},
                       RestartCase{"WirePlumberUnderMic", Source::mic, "wireplumber"},
                       RestartCase{"WirePlumberUnderSystem", Source::system, "wireplumber"},
