@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -315,6 +316,39 @@ TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
     std::vector<float> late(heard.begin() + std::ptrdiff_t(heard.size() / 2), heard.end());
     EXPECT_GT(testing::toneLevelDb(late, 48000, 440), -12.0) << commandOutput("pw-link -l");
     EXPECT_EQ(linksIntoTap().size(), 2u);
+}
+
+// PipeWire restarted under a running tap: the connection is made again, and
+// the same tap, aggregate device and IO procedure hear the new player.
+TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
+    const char* session = std::getenv("QUORVEL_SESSION_DIR");
+    if (!session) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
+    auto newPlayer = [] {
+        return std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", "spk", testing::toneFile(440, 30)});
+    };
+    auto tone = newPlayer();
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {});
+    Recording recording(*hardware_, aggregate_);
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 3000ms));
+
+    std::string restart = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" + session +
+                          "' pipewire >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    tone = newPlayer();
+    recording.clear();
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto heard = recording.mono();
+            if (heard.size() < 24000) return false;
+            std::vector<float> last(heard.end() - 24000, heard.end());
+            return testing::toneLevelDb(last, 48000, 440) > -12.0;
+        },
+        5000ms))
+        << recording.frames() << " frames since the restart";
+    AudioStreamBasicDescription format{};
+    uint32_t size = sizeof format;
+    EXPECT_EQ(hardware_->getPropertyData(tap_, {fourCC("tfmt"), fourCC("glob"), 0}, size, &format), noErr);
+    EXPECT_EQ(recording.malformed(), 0);
 }
 
 // The graph forced to another rate than the one the tap announced, before

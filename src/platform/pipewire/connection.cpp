@@ -69,7 +69,6 @@ bool Connection::connect() {
     if (!core_) return false;
     broken_ = false;
     lastDone_ = -1;
-    ++generation_;
     pw_core_add_listener(core_, &coreListener_, &coreEvents(onDone, onError), this);
     return true;
 }

@@ -29,8 +29,6 @@ public:
 
     // Under the lock; the handlers must not outlive the connection's owner.
     void setHandlers(std::function<void()> lost, std::function<void()> made);
-    // Counts the connections made so far (1 after the first).
-    uint64_t generation() const { return generation_; }
 
     // True while the core connection exists and has not failed. Call under the lock.
     bool connected() const { return core_ != nullptr && !broken_; }
@@ -77,7 +75,6 @@ private:
     spa_hook coreListener_{};
     bool broken_ = false;
     int lastDone_ = -1;
-    uint64_t generation_ = 0;
     spa_source* reconnectTimer_ = nullptr;
     std::function<void()> lost_, made_;
 };
