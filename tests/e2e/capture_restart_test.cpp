@@ -76,6 +76,8 @@ public:
     }
     ~LoopingApplication() {
         if (child_) ::kill(-child_->pid(), SIGKILL);
+        unlink((dir_ + "/pw-play").c_str());
+        rmdir(dir_.c_str());
     }
     LoopingApplication(const LoopingApplication&) = delete;
     LoopingApplication& operator=(const LoopingApplication&) = delete;
