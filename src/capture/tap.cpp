@@ -18,6 +18,10 @@ using namespace platform;
 namespace {
 
 constexpr auto kRefreshInterval = std::chrono::milliseconds(2000);
+// The tap's node runs even while nothing plays, delivering a batch every
+// 100 ms: a longer quiet means the audio server delivers nothing at all.
+constexpr auto kGapCheck = std::chrono::milliseconds(500);
+constexpr auto kQuiet = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -72,7 +76,12 @@ void Tap::construct(std::optional<int32_t> pid, const std::optional<std::string>
     if (!format) throw Failure("tap format unreadable");
 
     reader = Reader::make(aggregate, *format, true);
+    timeline = std::make_shared<Timeline>();
+    reader->timeline = timeline;
     reader->start();
+    gapFiller = std::make_unique<RepeatingTimer>(kGapCheck, [weak = std::weak_ptr<Timeline>(timeline)] {
+        if (auto strong = weak.lock()) strong->fillGap(Timeline::Clock::now(), kQuiet);
+    });
     trace("reading " + std::to_string(format->mChannelsPerFrame) + " channels at " + rateText(format->mSampleRate) +
           " Hz");
 
@@ -82,6 +91,7 @@ void Tap::construct(std::optional<int32_t> pid, const std::optional<std::string>
 }
 
 void Tap::stop() {
+    if (gapFiller) gapFiller->cancel();
     if (timer) timer->cancel();
     if (reader) reader->stop();
     if (aggregate != 0) audio().destroyAggregateDevice(aggregate);

@@ -1,6 +1,9 @@
 // A process tap over everything the computer plays, or over one application's
 // processes, inside a private aggregate device that a Reader reads. For an
 // application, a timer keeps the tap's process list current every 2 s.
+// The reader writes through a Timeline, and another timer fills with silence
+// whatever time the tap delivers nothing (the audio server restarting), so
+// stdout keeps 32 000 bytes per second of wall time.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "capture/reader.h"
 #include "capture/repeating_timer.h"
+#include "capture/timeline.h"
 #include "platform/audio_hardware.h"
 
 namespace quorvel {
@@ -24,13 +28,15 @@ public:
     Tap(const Tap&) = delete;
     Tap& operator=(const Tap&) = delete;
 
-    // Timer, reader, aggregate device, process tap, in that order. Never fails.
+    // Timers, reader, aggregate device, process tap, in that order. Never fails.
     void stop();
 
     platform::AudioObjectID tap = 0;
     platform::AudioObjectID aggregate = 0;
     std::shared_ptr<Reader> reader;
     std::unique_ptr<RepeatingTimer> timer;
+    std::shared_ptr<Timeline> timeline;
+    std::unique_ptr<RepeatingTimer> gapFiller;
 
 private:
     Tap() = default;

@@ -172,10 +172,34 @@ TEST_F(PipeWireDevices, UnknownObjectsAndPropertiesReadNothing) {
     EXPECT_FALSE(scalar<uint32_t>(1, platform::fourCC("zzzz"), 0));
 }
 
-TEST_F(PipeWireDevices, TapsAndAggregatesAreNotAvailableYet) {
-    platform::AudioObjectID object = 0;
-    EXPECT_EQ(platform::audio().createProcessTap({}, object), platform::kStatusUnsupported);
-    EXPECT_EQ(platform::audio().createAggregateDevice({}, object), platform::kStatusUnsupported);
+// Devices, taps and aggregate devices share one id space; every call is
+// answered by the kind of the id it names, never by another kind's rules.
+TEST_F(PipeWireDevices, TapIdsAndDeviceIdsAreNeverMistakenForEachOther) {
+    auto& hardware = platform::audio();
+    auto microphone = deviceByUID("vmic");
+    ASSERT_TRUE(microphone.has_value());
+    platform::CATapDescription description;
+    description.UUID = "0F1E2D3C-4B5A-4697-8877-665544332211";
+    platform::AudioObjectID tap = 0;
+    ASSERT_EQ(hardware.createProcessTap(description, tap), platform::noErr);
+    EXPECT_NE(tap, *microphone);
+    EXPECT_GT(tap, platform::kAudioObjectSystemObject);
+
+    const platform::AudioObjectPropertyAddress format{platform::kAudioTapPropertyFormat, platform::kAudioObjectPropertyScopeGlobal, 0};
+    const platform::AudioObjectPropertyAddress uid{platform::kAudioDevicePropertyDeviceUID, platform::kAudioObjectPropertyScopeGlobal, 0};
+    uint32_t size = 0;
+    EXPECT_EQ(hardware.getPropertyDataSize(tap, format, size), platform::noErr);
+    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(hardware.getPropertyDataSize(tap, uid, size), platform::kTapBadProperty) << "a tap has no device UID";
+    EXPECT_NE(hardware.getPropertyDataSize(*microphone, format, size), platform::noErr) << "a device is no tap";
+    EXPECT_EQ(hardware.destroyProcessTap(*microphone), platform::kTapUnknownObject);
+    EXPECT_EQ(hardware.destroyAggregateDevice(tap), platform::kTapUnknownObject);
+    platform::AudioObjectID aggregate = 0;
+    EXPECT_EQ(hardware.createAggregateDevice({}, aggregate), platform::kTapBadDescription);
+
+    EXPECT_EQ(hardware.destroyProcessTap(tap), platform::noErr);
+    EXPECT_EQ(hardware.getPropertyDataSize(tap, format, size), platform::kStatusUnknownObject) << "gone once destroyed";
+    EXPECT_EQ(hardware.destroyProcessTap(tap), platform::kTapUnknownObject);
 }
 
 // No daemon reachable: every read fails at once, nothing hangs.

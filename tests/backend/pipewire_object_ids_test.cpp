@@ -2,6 +2,8 @@
 // released when it is gone, never handed out twice.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/pipewire/object_ids.h"
 
 namespace quorvel::testing {
@@ -33,6 +35,32 @@ TEST(PipeWireObjectIds, ShortLivedObjectsDoNotAccumulate) {
         ids.keepOnly(ObjectIds::Kind::process, {1});
     }
     EXPECT_EQ(ids.size(), 1u);
+}
+
+// Taps and aggregate devices take their ids from the same allocator as
+// devices and processes: an id names one kind only, and a released one is
+// never handed out again. Forgetting every node (a new daemon) leaves them be.
+TEST(PipeWireObjectIds, AllocatedIdsShareTheNumberSpaceAndOutliveForgottenNodes) {
+    ObjectIds ids;
+    auto node = ids.idFor(ObjectIds::Kind::node, 7);
+    auto tap = ids.allocate(ObjectIds::Kind::tap);
+    auto aggregate = ids.allocate(ObjectIds::Kind::aggregate);
+    auto process = ids.idFor(ObjectIds::Kind::process, uint64_t(tap));  // a pid equal to the tap's id
+    EXPECT_EQ(std::set<platform::AudioObjectID>({node, tap, aggregate, process}).size(), 4u);
+    EXPECT_EQ(ids.kindOf(tap), ObjectIds::Kind::tap);
+    EXPECT_EQ(ids.kindOf(aggregate), ObjectIds::Kind::aggregate);
+    EXPECT_EQ(ids.kindOf(process), ObjectIds::Kind::process);
+
+    ids.keepOnly(ObjectIds::Kind::node, {});
+    EXPECT_FALSE(ids.kindOf(node).has_value());
+    EXPECT_EQ(ids.kindOf(tap), ObjectIds::Kind::tap);
+    EXPECT_EQ(ids.kindOf(aggregate), ObjectIds::Kind::aggregate);
+
+    ids.release(tap);
+    EXPECT_FALSE(ids.kindOf(tap).has_value());
+    EXPECT_EQ(ids.kindOf(process), ObjectIds::Kind::process) << "releasing a tap leaves a same-numbered key alone";
+    EXPECT_GT(ids.allocate(ObjectIds::Kind::tap), process);
+    EXPECT_NE(ids.idFor(ObjectIds::Kind::node, 7), node) << "a node seen again after being forgotten gets a new id";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -12,7 +13,7 @@
 
 #include "platform/audio_properties.h"
 #include "platform/audio_statuses.h"
-#include "platform/pipewire/tap_audio_hardware.h"
+#include "platform/pipewire/pipewire_hardware.h"
 #include "platform/serial_queue.h"
 #include "support/audio_analysis.h"
 #include "support/eventually.h"
@@ -68,7 +69,7 @@ AggregateDeviceDescription aggregateDescription(const std::string& uid, const st
 // Collects what the aggregate device's IO procedure receives.
 class Recording {
 public:
-    Recording(TapAudioHardware& hardware, AudioObjectID device) : hardware_(hardware), device_(device) {
+    Recording(PipeWireHardware& hardware, AudioObjectID device) : hardware_(hardware), device_(device) {
         EXPECT_EQ(hardware_.createIOProcID(device_, queue_,
                                            [this](const AudioBufferList& input) {
                                                std::lock_guard lock(mutex_);
@@ -120,7 +121,7 @@ public:
     }
 
 private:
-    TapAudioHardware& hardware_;
+    PipeWireHardware& hardware_;
     AudioObjectID device_;
     SerialQueue queue_{"quorvel-audio"};
     AudioDeviceIOProcID proc_ = 0;
@@ -134,11 +135,7 @@ class ProcessTapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
-        // In these tests a process object's id is its pid.
-        store_ = std::make_shared<PipeWireHardware>();
-        hardware_ = std::make_unique<TapAudioHardware>(store_, [](AudioObjectID object) {
-            return std::optional<int32_t>(int32_t(object));
-        });
+        hardware_ = std::make_unique<PipeWireHardware>();
     }
     void TearDown() override {
         if (aggregate_) hardware_->destroyAggregateDevice(aggregate_);
@@ -155,19 +152,21 @@ protected:
                   noErr);
     }
     bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
-    // The global ids of the links into our capture node, as the daemon lists them.
+    // The process object of a player.
+    AudioObjectID processOf(const Child& child) { return hardware_->processObjectOf(int32_t(child.pid())); }
+    // The global ids of the links into our capture node's ports, as the daemon lists them.
     std::set<uint32_t> linksIntoTap() {
-        uint32_t node = hardware_->engine().nodeIdOf(aggregate_);
-        Connection::Lock lock(store_->connection());
+        std::set<uint32_t> inputs;
+        for (const auto& [output, input] : hardware_->engine().linksOf(aggregate_)) inputs.insert(input);
+        Connection::Lock lock(hardware_->connection());
         std::set<uint32_t> ids;
-        if (store_->graph())
-            for (const auto& [id, link] : store_->graph()->links())
-                if (link->inputNode == node) ids.insert(id);
+        if (hardware_->graph())
+            for (const auto& [id, link] : hardware_->graph()->links())
+                if (inputs.count(link->inputPort)) ids.insert(id);
         return ids;
     }
 
-    std::shared_ptr<PipeWireHardware> store_;
-    std::unique_ptr<TapAudioHardware> hardware_;
+    std::unique_ptr<PipeWireHardware> hardware_;
     AudioObjectID tap_ = 0;
     AudioObjectID aggregate_ = 0;
 };
@@ -222,7 +221,7 @@ TEST_F(ProcessTapTest, CyclesCarrySilenceInRealTimeWhileNothingPlays) {
 TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     Child tone440 = player(440);
     Child tone1000 = player(1000);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     ASSERT_TRUE(recording.listen(1.0));
@@ -236,7 +235,7 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
 TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
     // The shell becomes the player once told to, after the tap exists.
     Child late({"sh", "-c", "read go; exec pw-play --target spk " + testing::toneFile(440, 30)});
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(late.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(late)});
     EXPECT_FALSE(linked());
     late.write("go\n");
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
@@ -247,12 +246,12 @@ TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     Child tone440 = player(440);
     Child tone1000 = player(1000);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     auto before = hardware_->engine().linksOf(aggregate_);
 
     CATapDescription changed = description(CATapDescription::Kind::stereoMixdownOfProcesses,
-                                           {AudioObjectID(tone1000.pid())}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
+                                           {processOf(tone1000)}, "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
     const CATapDescription* reference = &changed;
     AudioObjectPropertyAddress tapDescription{kAudioTapPropertyDescription, kAudioObjectPropertyScopeGlobal,
                                               kAudioObjectPropertyElementMain};
@@ -276,7 +275,7 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     LoadedModule loopback("module-loopback source=mic_feed.monitor sink=spk");
     Child tone440 = player(440);
     Child tone1000 = player(1000, "mic_feed");
-    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {AudioObjectID(tone1000.pid())});
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {processOf(tone1000)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     ASSERT_TRUE(recording.listen(1.0));
@@ -300,7 +299,7 @@ TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
 // What a patchbay does: destroy the tap's links from outside. They come back.
 TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
     Child tone440 = player(440);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linksIntoTap().size() == 2; }, 3000ms));
     Recording recording(*hardware_, aggregate_);
     // The daemon recycles global ids, so what shows the links came back is
@@ -315,6 +314,39 @@ TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
     std::vector<float> late(heard.begin() + std::ptrdiff_t(heard.size() / 2), heard.end());
     EXPECT_GT(testing::toneLevelDb(late, 48000, 440), -12.0) << commandOutput("pw-link -l");
     EXPECT_EQ(linksIntoTap().size(), 2u);
+}
+
+// PipeWire restarted under a running tap: the connection is made again, and
+// the same tap, aggregate device and IO procedure hear the new player.
+TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
+    const char* session = std::getenv("QUORVEL_SESSION_DIR");
+    if (!session) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
+    auto newPlayer = [] {
+        return std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", "spk", testing::toneFile(440, 30)});
+    };
+    auto tone = newPlayer();
+    makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {});
+    Recording recording(*hardware_, aggregate_);
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 3000ms));
+
+    std::string restart = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" + session +
+                          "' pipewire >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    tone = newPlayer();
+    recording.clear();
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto heard = recording.mono();
+            if (heard.size() < 24000) return false;
+            std::vector<float> last(heard.end() - 24000, heard.end());
+            return testing::toneLevelDb(last, 48000, 440) > -12.0;
+        },
+        5000ms))
+        << recording.frames() << " frames since the restart";
+    AudioStreamBasicDescription format{};
+    uint32_t size = sizeof format;
+    EXPECT_EQ(hardware_->getPropertyData(tap_, {kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal, 0}, size, &format), noErr);
+    EXPECT_EQ(recording.malformed(), 0);
 }
 
 // The graph forced to another rate than the one the tap announced, before
@@ -351,7 +383,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     Child tone440 = player(440);
     std::optional<ForcedRate> forced;
     if (GetParam().beforeTheTap) forced.emplace(44100);
-    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {AudioObjectID(tone440.pid())});
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 3000ms));
     auto format = hardware_->engine().tapFormat(tap_);
     ASSERT_TRUE(format.has_value());

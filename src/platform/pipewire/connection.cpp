@@ -1,5 +1,6 @@
 #include "platform/pipewire/connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -36,25 +37,73 @@ Connection::Connection() {
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
     if (!context_ || pw_thread_loop_start(loop_) < 0) return;
     Lock lock(*this);
-    // Fails at once when no daemon listens: every read then fails fast.
-    core_ = pw_context_connect(context_, nullptr, 0);
-    if (core_) pw_core_add_listener(core_, &coreListener_, &coreEvents(onDone, onError), this);
+    reconnectTimer_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &Connection::onReconnect, this);
+    // Fails at once when no daemon listens: every read then fails fast
+    // until a later attempt finds one.
+    if (!connect()) scheduleReconnect(kReconnectInterval);
 }
 
 Connection::~Connection() {
     if (loop_) {
         {
             Lock lock(*this);
-            if (core_) {
-                spa_hook_remove(&coreListener_);
-                pw_core_disconnect(core_);
-                core_ = nullptr;
-            }
+            lost_ = nullptr;
+            made_ = nullptr;
+            if (reconnectTimer_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), reconnectTimer_);
+            reconnectTimer_ = nullptr;
+            disconnect();
         }
         pw_thread_loop_stop(loop_);
     }
     if (context_) pw_context_destroy(context_);
     if (loop_) pw_thread_loop_destroy(loop_);
+}
+
+void Connection::setHandlers(std::function<void()> lost, std::function<void()> made) {
+    lost_ = std::move(lost);
+    made_ = std::move(made);
+}
+
+bool Connection::connect() {
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (!core_) return false;
+    broken_ = false;
+    lastDone_ = -1;
+    pw_core_add_listener(core_, &coreListener_, &coreEvents(onDone, onError), this);
+    return true;
+}
+
+void Connection::disconnect() {
+    if (!core_) return;
+    spa_hook_remove(&coreListener_);
+    pw_core_disconnect(core_);
+    core_ = nullptr;
+}
+
+void Connection::scheduleReconnect(std::chrono::nanoseconds delay) {
+    if (!reconnectTimer_) return;
+    timespec when{};
+    auto nanoseconds = std::max<int64_t>(delay.count(), 1);
+    when.tv_sec = time_t(nanoseconds / 1000000000);
+    when.tv_nsec = long(nanoseconds % 1000000000);
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), reconnectTimer_, &when, nullptr, false);
+}
+
+// On the loop thread, which holds the lock while it dispatches.
+void Connection::onReconnect(void* data, uint64_t) {
+    auto* self = static_cast<Connection*>(data);
+    if (self->connected()) return;
+    if (self->core_) {
+        // Everything made on the old core goes before the core itself.
+        if (self->lost_) self->lost_();
+        self->disconnect();
+    }
+    if (!self->connect()) {
+        self->scheduleReconnect(kReconnectInterval);
+        return;
+    }
+    if (self->made_) self->made_();
+    self->signal();
 }
 
 timespec Connection::deadlineIn(std::chrono::milliseconds timeout) const {
@@ -87,9 +136,11 @@ void Connection::onDone(void* data, uint32_t id, int seq) {
 
 void Connection::onError(void* data, uint32_t id, int, int res, const char*) {
     auto* self = static_cast<Connection*>(data);
-    // An error on the core itself means the connection is gone.
-    if (id == PW_ID_CORE && res == -EPIPE) {
+    // An error on the core itself means the connection is gone: it is made
+    // again from a timer, outside the core's own event.
+    if (id == PW_ID_CORE && (res == -EPIPE || res == -ECONNRESET || res == -ENOTCONN) && !self->broken_) {
         self->broken_ = true;
+        self->scheduleReconnect(std::chrono::nanoseconds(1));
         self->signal();
     }
 }

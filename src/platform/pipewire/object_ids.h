@@ -1,7 +1,9 @@
-// Object ids we hand out. PipeWire recycles its global ids, so objects are
-// keyed by something that lasts (a node's object.serial, a process id) and
-// get ids allocated here: stable for the process's life, unique across every
-// kind of object, never 0 (unknown) or 1 (the system object).
+// The one allocator of the object ids the PipeWire backend hands out.
+// PipeWire recycles its global ids, so objects are keyed by something that
+// lasts (a node's object.serial, a process id); taps and aggregate devices,
+// which have no such key, are keyed by their own id. Ids are unique across
+// every kind of object, never 0 (unknown) or 1 (the system object), and
+// never handed out twice.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace quorvel::platform::pipewire {
 
 class ObjectIds {
 public:
-    enum class Kind { node, inputStream, outputStream, process, other };
+    enum class Kind { node, inputStream, outputStream, process, tap, aggregate };
 
     AudioObjectID idFor(Kind kind, uint64_t key) {
         auto [where, added] = ids_.try_emplace({kind, key}, next_);
@@ -30,8 +32,25 @@ public:
         if (where == keys_.end()) return std::nullopt;
         return where->second;
     }
-    // A fresh id for an object that has no lasting key of its own.
-    AudioObjectID allocate() { return next_++; }
+    // A fresh id for an object of ours that has no lasting key of its own;
+    // it stands until release().
+    AudioObjectID allocate(Kind kind) {
+        AudioObjectID id = next_++;
+        ids_.emplace(std::pair{kind, uint64_t(id)}, id);
+        keys_.emplace(id, std::pair{kind, uint64_t(id)});
+        return id;
+    }
+    void release(AudioObjectID id) {
+        auto where = keys_.find(id);
+        if (where == keys_.end()) return;
+        ids_.erase(where->second);
+        keys_.erase(where);
+    }
+    // The kind of an id we handed out and still hold.
+    std::optional<Kind> kindOf(AudioObjectID id) const {
+        auto key = keyOf(id);
+        return key ? std::optional<Kind>(key->first) : std::nullopt;
+    }
     // Forgets the ids of `kind` whose key is not in `live`: objects come and
     // go for as long as the process runs. Their numbers are not handed out again.
     void keepOnly(Kind kind, const std::set<uint64_t>& live) {

@@ -19,14 +19,42 @@ constexpr int kMaxRoundTrips = 6;
 }  // namespace
 
 PipeWireHardware::PipeWireHardware() {
+    engine_ = std::make_unique<TapEngine>(connection_);
     Connection::Lock lock(connection_);
-    if (connection_.connected()) graph_ = std::make_unique<Graph>(connection_);
+    connection_.setHandlers([this] { connectionLost(); }, [this] { connectionMade(); });
+    if (connection_.connected()) connectionMade();
 }
 
 PipeWireHardware::~PipeWireHardware() {
+    {
+        Connection::Lock lock(connection_);
+        connection_.setHandlers(nullptr, nullptr);
+    }
+    // Takes the lock itself, and waits on the daemon.
+    engine_.reset();
     Connection::Lock lock(connection_);
     registrations_.clear();
     graph_.reset();
+}
+
+void PipeWireHardware::connectionLost() {
+    engine_->detach();
+    for (auto& [proc, registration] : registrations_) registration.stream.reset();
+    graph_.reset();
+    caughtUp_ = false;
+    // A new daemon numbers its nodes afresh: an old serial may name another node there.
+    for (auto kind : {ObjectIds::Kind::node, ObjectIds::Kind::inputStream, ObjectIds::Kind::outputStream})
+        ids_.keepOnly(kind, {});
+}
+
+void PipeWireHardware::connectionMade() {
+    graph_ = std::make_unique<Graph>(connection_);
+    engine_->attach(graph_.get());
+}
+
+AudioObjectID PipeWireHardware::processObjectOf(int32_t pid) {
+    Connection::Lock lock(connection_);
+    return ids_.idFor(ObjectIds::Kind::process, uint64_t(pid));
 }
 
 OSStatus PipeWireHardware::catchUp() {
@@ -82,15 +110,5 @@ OSStatus PipeWireHardware::getPropertyData(AudioObjectID object, const AudioObje
     return noErr;
 }
 
-OSStatus PipeWireHardware::setPropertyData(AudioObjectID, const AudioObjectPropertyAddress&, uint32_t, const void*) {
-    return kStatusUnsupported;
-}
-
-OSStatus PipeWireHardware::createProcessTap(const CATapDescription&, AudioObjectID&) { return kStatusUnsupported; }
-OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID) { return kStatusUnsupported; }
-OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescription&, AudioObjectID&) {
-    return kStatusUnsupported;
-}
-OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID) { return kStatusUnsupported; }
 
 }  // namespace quorvel::platform::pipewire

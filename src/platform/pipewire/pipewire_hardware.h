@@ -1,34 +1,40 @@
-// The audio-hardware seam on PipeWire (libpipewire-0.3).
+// The audio-hardware seam on PipeWire (libpipewire-0.3): one owner of all
+// PipeWire state, and the one AudioHardware the agent installs.
 //
 // Structure, for whoever extends it:
 // - Connection (connection.h): the daemon connection on its own
 //   pw_thread_loop. Every PipeWire call outside loop events runs under
-//   Connection::Lock; roundTrip() is a core sync.
-// - Graph (graph.h): the registry cache. Every node, client, port and link,
-//   and the "default" and "settings" metadata, bound so their info events
-//   keep full properties current. Ports carry their node, direction and
-//   audio.channel; links their output/input node and port: enough to link a
-//   stream's ports to a capture node of ours.
-// - ObjectIds (object_ids.h): the ids we hand out, keyed by node
-//   object.serial or pid, and allocate() for objects with no such key
-//   (taps, aggregate devices). Never 0 or 1, never reused; the ids of
-//   nodes and processes that are gone are released on every catch-up.
-// - device_model.h: which nodes are devices, their names, defaults and the
-//   input format; process_objects.h: process objects and their running flags.
-// - CaptureStream (capture_stream.h): one IO procedure; the RT callback only
-//   fills a CycleRing, a drain task on the caller's SerialQueue delivers.
+//   Connection::Lock; roundTrip() is a core sync. A broken connection is
+//   made again; this owner then drops everything made on the old one
+//   (connectionLost) and rebuilds on the new one (connectionMade).
+// - Graph (graph.h): the registry cache of the current connection. Every
+//   node, client, port and link, and the "default" and "settings" metadata,
+//   bound so their info events keep full properties current.
+// - ObjectIds (object_ids.h): the one id allocator. Devices and streams are
+//   keyed by node object.serial, process objects by pid, taps and aggregate
+//   devices by their own allocated id; every call is routed by the kind of
+//   the id it names. Node ids are forgotten when the connection is lost (a
+//   new daemon numbers its serials afresh); tap and aggregate ids last
+//   until destroyed, across reconnects.
+// - property_answers.cpp: the property table; device_model.h: which nodes
+//   are devices, their names, defaults and input format; process_objects.h:
+//   process objects and their running flags.
+// - io_procedures.cpp: IO procedures, one id counter for both kinds: on a
+//   device, a CaptureStream (capture_stream.h) whose RT callback only fills
+//   a CycleRing, a drain task on the caller's SerialQueue delivers; on an
+//   aggregate device, the TapEngine's capture node.
+// - TapEngine (tap_engine.h): process taps and aggregate devices;
+//   tap_operations.cpp hands it the calls with resolved pids.
 // - platform/audio_statuses.h: the negative statuses this backend answers.
 // Nodes we create are named "quorvel-..." (kOwnNodePrefix): never devices.
-// Process objects leave out only this process's own streams. Taps and aggregate devices live in TapEngine
-// (tap_engine.h), on this connection and registry cache; TapAudioHardware
-// (tap_audio_hardware.h) puts them in front of this store, whose own tap
-// operations answer kStatusUnsupported.
+// Process objects leave out only this process's own streams.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/audio_hardware.h"
@@ -36,6 +42,7 @@
 #include "platform/pipewire/connection.h"
 #include "platform/pipewire/graph.h"
 #include "platform/pipewire/object_ids.h"
+#include "platform/pipewire/tap_engine.h"
 
 namespace quorvel::platform::pipewire {
 
@@ -44,9 +51,14 @@ public:
     PipeWireHardware();
     ~PipeWireHardware() override;
 
-    // The connection and registry cache, shared with the process taps.
+    // For tests: the connection, the registry cache of the moment (under
+    // the lock) and the taps.
     Connection& connection() { return connection_; }
     Graph* graph() { return graph_.get(); }
+    TapEngine& engine() { return *engine_; }
+    // For tests: the process object of a pid, as 'prs#' lists it once the
+    // process has a stream.
+    AudioObjectID processObjectOf(int32_t pid);
 
     OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  uint32_t& size) override;
@@ -67,6 +79,13 @@ public:
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
 
 private:
+    // On the loop thread, around a reconnect (see connection.h).
+    void connectionLost();
+    void connectionMade();
+    // The pids of the process objects a tap description lists.
+    std::set<int32_t> pidsOf(const std::vector<AudioObjectID>& processes) const;
+    bool isAggregate(AudioObjectID device);
+
     // A property value: fixed bytes, or a text handed out as a TextRef.
     struct Value {
         std::vector<uint8_t> bytes;
@@ -83,20 +102,25 @@ private:
     OSStatus systemProperty(const AudioObjectPropertyAddress& address, Value& value);
     OSStatus deviceProperty(const NodeEntry& node, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus processProperty(int32_t pid, const AudioObjectPropertyAddress& address, Value& value);
+    OSStatus tapProperty(AudioObjectID tap, const AudioObjectPropertyAddress& address, Value& value);
     const NodeEntry* deviceNode(AudioObjectID object);
     AudioObjectID idOf(const NodeEntry& node) { return ids_.idFor(ObjectIds::Kind::node, node.serial); }
 
+    // An IO procedure on a device; its stream is gone once the connection
+    // it ran on is lost (the id stays until destroyed).
     struct Registration {
         AudioObjectID device;
         std::unique_ptr<CaptureStream> stream;
     };
 
+    // Declared first, destroyed last: everything below lives on it.
     Connection connection_;
     std::unique_ptr<Graph> graph_;
     ObjectIds ids_;
     bool caughtUp_ = false;
     std::map<AudioDeviceIOProcID, Registration> registrations_;
     AudioDeviceIOProcID nextProc_ = 1;
+    std::unique_ptr<TapEngine> engine_;
 };
 
 }  // namespace quorvel::platform::pipewire

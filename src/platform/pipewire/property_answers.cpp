@@ -41,6 +41,7 @@ AudioStreamBasicDescription describe(const RawAudioFormat& format) {
 }  // namespace
 
 OSStatus PipeWireHardware::answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value) {
+    if (ids_.kindOf(object) == ObjectIds::Kind::tap) return tapProperty(object, address, value);
     // The first read waits for the registry's initial burst; reads of the
     // system object (device and process lists, defaults) see the daemon's now.
     if (object == kAudioObjectSystemObject || !caughtUp_) {

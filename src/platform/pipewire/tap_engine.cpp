@@ -52,9 +52,8 @@ std::string propertyOf(const Properties& props, const std::string& key) {
 
 }  // namespace
 
-TapEngine::TapEngine(Connection& connection, Graph* graph) : connection_(connection), graph_(graph) {
+TapEngine::TapEngine(Connection& connection) : connection_(connection) {
     Connection::Lock lock(connection_);
-    if (graph_) graph_->setChangeHandler([this] { reconcile(); });
     if (connection_.loop())
         retryTimer_ = pw_loop_add_timer(pw_thread_loop_get_loop(connection_.loop()), &TapEngine::onRetry, this);
 }
@@ -62,15 +61,46 @@ TapEngine::TapEngine(Connection& connection, Graph* graph) : connection_(connect
 TapEngine::~TapEngine() {
     for (auto& [id, proc] : procs_) proc.delivery->stop();
     Connection::Lock lock(connection_);
+    const bool answered = available();
+    detach();
+    aggregates_.clear();
+    if (retryTimer_) pw_loop_destroy_source(pw_thread_loop_get_loop(connection_.loop()), retryTimer_);
+    retryTimer_ = nullptr;
+    // Gone from the daemon before the process may end.
+    if (answered) connection_.roundTrip(kRoundTrip);
+}
+
+void TapEngine::detach() {
     if (graph_) graph_->setChangeHandler(nullptr);
+    graph_ = nullptr;
     for (auto& [id, aggregate] : aggregates_) {
         destroyLinks(aggregate);
         aggregate.node.reset();
     }
-    aggregates_.clear();
-    if (retryTimer_) pw_loop_destroy_source(pw_thread_loop_get_loop(connection_.loop()), retryTimer_);
-    retryTimer_ = nullptr;
-    if (available()) connection_.roundTrip(kRoundTrip);
+}
+
+void TapEngine::attach(Graph* graph) {
+    detach();
+    graph_ = graph;
+    if (!graph_) return;
+    graph_->setChangeHandler([this] { reconcile(); });
+    // The links follow as soon as the new nodes' ports are registered.
+    for (auto& [id, aggregate] : aggregates_)
+        if (makeNode(aggregate)) aggregate.node->setDelivering(delivering(id));
+}
+
+bool TapEngine::makeNode(Aggregate& aggregate) {
+    if (!available()) return false;
+    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), aggregate.nodeName, aggregate.rate, aggregate.ring);
+    if (aggregate.node->valid()) return true;
+    aggregate.node.reset();
+    return false;
+}
+
+bool TapEngine::delivering(AudioObjectID device) const {
+    for (const auto& [id, proc] : procs_)
+        if (proc.device == device && proc.delivery->running()) return true;
+    return false;
 }
 
 void TapEngine::scheduleRetry(std::chrono::milliseconds delay) {
@@ -102,12 +132,11 @@ uint32_t TapEngine::clockRate() const {
     return 48000;
 }
 
-OSStatus TapEngine::createTap(const CATapDescription& description, const std::set<int32_t>& pids,
-                              AudioObjectID& tap) {
+OSStatus TapEngine::createTap(AudioObjectID tap, const CATapDescription& description,
+                              const std::set<int32_t>& pids) {
     Connection::Lock lock(connection_);
     if (!available()) return kTapNoAudioServer;
     catchUp();
-    tap = nextId_++;
     taps_[tap] = Tap{description.kind, description.UUID, pids};
     reconcile();
     return noErr;
@@ -148,12 +177,7 @@ std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID ta
     return format;
 }
 
-bool TapEngine::isTap(AudioObjectID object) {
-    Connection::Lock lock(connection_);
-    return taps_.count(object) > 0;
-}
-
-OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& description, AudioObjectID& device) {
+OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceDescription& description) {
     const std::string* uid = text(description, "uid");
     const std::string* main = text(description, "master");
     const std::string* tapUID = firstUID(description, "taps");
@@ -178,14 +202,12 @@ OSStatus TapEngine::createAggregate(const AggregateDeviceDescription& descriptio
     aggregate.tap = tap;
     aggregate.rate = clockRate();
     aggregate.ring = std::make_shared<CycleRing>(kRingBytes, deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
-    const std::string name = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
-    aggregate.node = std::make_unique<CaptureNode>(connection_.core(), name, aggregate.rate, aggregate.ring);
-    if (!aggregate.node->valid()) return kTapRefusedByServer;
+    aggregate.nodeName = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
+    if (!makeNode(aggregate)) return kTapRefusedByServer;
     // Wait until the node and its ports are registered, so links follow at once.
     connection_.roundTrip(kRoundTrip);
     connection_.roundTrip(kRoundTrip);
-    if (aggregate.node->nodeId() == SPA_ID_INVALID) return kTapRefusedByServer;
-    device = nextId_++;
+    if (!aggregate.node || aggregate.node->nodeId() == SPA_ID_INVALID) return kTapRefusedByServer;
     aggregates_[device] = std::move(aggregate);
     reconcile();
     return noErr;
@@ -211,17 +233,11 @@ OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
     return noErr;
 }
 
-bool TapEngine::isAggregate(AudioObjectID object) {
-    Connection::Lock lock(connection_);
-    return aggregates_.count(object) > 0;
-}
-
-OSStatus TapEngine::createIOProc(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
-                                 AudioDeviceIOProcID& proc) {
+OSStatus TapEngine::createIOProc(AudioObjectID device, AudioDeviceIOProcID proc, SerialQueue& queue,
+                                 AudioDeviceIOBlock block) {
     Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    proc = nextProc_++;
     procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block),
                                                                   found->second.rate)};
     return noErr;
@@ -236,7 +252,8 @@ OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
     for (const auto& [id, other] : procs_)
         if (id != proc && other.device == device && other.delivery->running()) return kTapAlreadyDelivering;
     found->second.delivery->start();
-    aggregate->second.node->setDelivering(true);
+    // Without a node (the connection is being made again), the next one delivers.
+    if (aggregate->second.node) aggregate->second.node->setDelivering(true);
     return noErr;
 }
 
@@ -244,7 +261,7 @@ OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
     Connection::Lock lock(connection_);
     auto found = procs_.find(proc);
     if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
-    if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end())
+    if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end() && aggregate->second.node)
         aggregate->second.node->setDelivering(false);
     found->second.delivery->stop();
     return noErr;
@@ -259,23 +276,12 @@ OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc
     return noErr;
 }
 
-bool TapEngine::isIOProc(AudioDeviceIOProcID proc) {
-    Connection::Lock lock(connection_);
-    return procs_.count(proc) > 0;
-}
-
 std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device) {
     Connection::Lock lock(connection_);
     std::set<std::pair<uint32_t, uint32_t>> links;
     if (auto found = aggregates_.find(device); found != aggregates_.end())
         for (const auto& [ports, link] : found->second.links) links.insert(ports);
     return links;
-}
-
-uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
-    Connection::Lock lock(connection_);
-    auto found = aggregates_.find(device);
-    return found == aggregates_.end() ? SPA_ID_INVALID : found->second.node->nodeId();
 }
 
 bool TapEngine::follows(const Tap& tap, const NodeEntry& node) const {
@@ -300,7 +306,7 @@ void TapEngine::reconcile() {
 
 void TapEngine::reconcile(Aggregate& aggregate) {
     std::set<std::pair<uint32_t, uint32_t>> wanted;
-    const uint32_t self = aggregate.node->nodeId();
+    const uint32_t self = aggregate.node ? aggregate.node->nodeId() : SPA_ID_INVALID;
     uint32_t inputLeft = SPA_ID_INVALID, inputRight = SPA_ID_INVALID;
     for (const auto& [id, port] : graph_->ports()) {
         if (port->node != self || port->direction != PW_DIRECTION_INPUT) continue;

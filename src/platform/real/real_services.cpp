@@ -11,7 +11,6 @@
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/pipewire/pipewire_hardware.h"
-#include "platform/pipewire/tap_audio_hardware.h"
 #include "platform/real/merged_desktop.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/sway/sway_windows.h"
@@ -27,8 +26,7 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
-    // Process taps and aggregate devices on top of the property store.
-    services.audio = std::make_shared<pipewire::TapAudioHardware>(std::make_shared<pipewire::PipeWireHardware>());
+    services.audio = std::make_shared<pipewire::PipeWireHardware>();
     services.processes = std::make_shared<ProcProcessTable>();
     // The compositor's own window list, where the session has one we speak.
     std::vector<std::shared_ptr<NativeWindowSource>> windowSources;

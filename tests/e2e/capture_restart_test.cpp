@@ -1,0 +1,267 @@
+// The audio server's daemons restarted under a running agent
+// (scripts/session restart): a capture hears its tone before and after, its
+// stream keeps 32 000 bytes per second of wall time throughout, a watch sees
+// recorders again, and nothing of the agent is left on the graph afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/audio_analysis.h"
+#include "support/process_runner.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::Child;
+using testing::commandOutput;
+
+constexpr double kRate = 16000;
+constexpr double kBytesPerSecond = 32000;
+constexpr double kTone = 440;
+constexpr size_t kEverything = std::numeric_limits<size_t>::max();
+
+std::string envOr(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
+
+// Runs `scripts/session restart DIR DAEMON`, without a terminal or our pipes; true on success.
+bool restart(const std::string& daemon) {
+    std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" +
+                          envOr("QUORVEL_SESSION_DIR", "") + "' " + daemon + " >/dev/null 2>&1 </dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Restarts `daemon` while `keepReading` drains the agent's output; true on success.
+template <typename Reading>
+bool restartWhile(const std::string& daemon, Reading keepReading) {
+    auto step = std::async(std::launch::async, [daemon] { return restart(daemon); });
+    while (step.wait_for(0ms) != std::future_status::ready) keepReading();
+    return step.get();
+}
+
+enum class Source { mic, micUID, system, systemUID, application };
+
+// An application that plays the tone and, like a browser, opens a new
+// stream whenever the server dropped its old one. Its players are children
+// of the same name, so they are the application's processes; the whole
+// process group ends with it.
+class LoopingApplication {
+public:
+    LoopingApplication() {
+        dir_ = "/tmp/quorvel-e2e-app-" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+        std::string shell = dir_ + "/pw-play";
+        unlink(shell.c_str());
+        if (symlink("/bin/sh", shell.c_str()) != 0) return;
+        std::string loop = "while :; do pw-play --target " + envOr("QUORVEL_SPEAKER_SINK", "spk") + " " +
+                           testing::toneFile(kTone, 30) + "; sleep 0.1; done";
+        child_ = std::make_unique<Child>(std::vector<std::string>{"setsid", shell, "-c", loop});
+    }
+    ~LoopingApplication() {
+        if (child_) ::kill(-child_->pid(), SIGKILL);
+        unlink((dir_ + "/pw-play").c_str());
+        rmdir(dir_.c_str());
+    }
+    LoopingApplication(const LoopingApplication&) = delete;
+    LoopingApplication& operator=(const LoopingApplication&) = delete;
+    int pid() const { return child_ ? child_->pid() : -1; }
+    // Ends the player of the moment: the application opens a new stream.
+    void reopen() {
+        if (!child_) return;
+        std::ifstream children("/proc/" + std::to_string(child_->pid()) + "/task/" +
+                               std::to_string(child_->pid()) + "/children");
+        for (int player = 0; children >> player;) ::kill(player, SIGTERM);
+    }
+
+private:
+    std::string dir_;
+    std::unique_ptr<Child> child_;
+};
+
+// The tone where the capture hears it; start() again after a restart, since
+// a restarted server drops its clients.
+class ToneSource {
+public:
+    explicit ToneSource(Source source) : source_(source) {
+        if (source_ == Source::application) application_ = std::make_unique<LoopingApplication>();
+        start();
+    }
+    // After a restart. A stream that outlived a session manager's restart
+    // may be left unlinked by the new one (WirePlumber 0.4 does so), so the
+    // application opens a new one, as a browser would on a new device.
+    void start() {
+        if (application_) application_->reopen();
+        player_.reset();
+        if (source_ == Source::mic || source_ == Source::micUID)
+            player_ = std::make_unique<Child>(std::vector<std::string>{
+                "paplay", "--latency-msec=200", "-d", envOr("QUORVEL_MIC_FEED_SINK", "mic_feed"),
+                testing::toneFile(kTone, 60)});
+        else if (source_ == Source::system || source_ == Source::systemUID)
+            player_ = std::make_unique<Child>(std::vector<std::string>{
+                "pw-play", "--target", envOr("QUORVEL_SPEAKER_SINK", "spk"), testing::toneFile(kTone, 60)});
+    }
+    std::string captureValue() const {
+        switch (source_) {
+        case Source::mic: return "mic";
+        case Source::micUID: return "mic=" + envOr("QUORVEL_MIC_SOURCE", "vmic");
+        case Source::system: return "system";
+        case Source::systemUID: return "system=" + envOr("QUORVEL_SPEAKER_SINK", "spk");
+        case Source::application: return std::to_string(application_->pid());
+        }
+        return "";
+    }
+
+private:
+    Source source_;
+    std::unique_ptr<Child> player_;
+    std::unique_ptr<LoopingApplication> application_;
+};
+
+struct RestartCase {
+    std::string name;
+    Source source;
+    std::string daemon;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionFixture {
+protected:
+    static bool sessionKnown() { return std::getenv("QUORVEL_SESSION_DIR") != nullptr; }
+};
+
+class CaptureRestart : public ::testing::TestWithParam<RestartCase>, protected SessionFixture {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (!sessionKnown()) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
+    }
+};
+
+TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
+    ToneSource tone(GetParam().source);
+    Child agent({testing::agentPath(), "-Capture", tone.captureValue()});
+    std::string first = agent.readOut(kEverything, 1500ms);
+    ASSERT_FALSE(first.empty()) << agent.takeErr();
+    // Counted from the first bytes on: the stream may start a little behind.
+    const auto start = Clock::now();
+    size_t bytes = 0;
+    std::optional<double> before;
+    for (int tries = 0; tries < 4 && before.value_or(-200.0) <= -20.0; ++tries) {
+        std::string block = agent.readOut(kEverything, 1000ms);
+        bytes += block.size();
+        before = testing::toneLevelDb(testing::samplesOfPCM16(block), kRate, kTone);
+    }
+    EXPECT_GT(before.value_or(-200.0), -20.0) << "before the restart";
+
+    EXPECT_TRUE(restartWhile(GetParam().daemon, [&] { bytes += agent.readOut(kEverything, 200ms).size(); }))
+        << "scripts/session restart " << GetParam().daemon;
+    tone.start();
+    std::optional<double> after;
+    auto until = Clock::now() + 8s;
+    while (Clock::now() < until) {
+        std::string block = agent.readOut(kEverything, 1000ms);
+        bytes += block.size();
+        after = testing::toneLevelDb(testing::samplesOfPCM16(block), kRate, kTone);
+        if (*after > -20.0) break;
+    }
+    EXPECT_GT(after.value_or(-200.0), -20.0) << "after the restart\n" << agent.takeErr();
+    bytes += agent.readOut(kEverything, 1000ms).size();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Never ahead of wall time, and behind it by no more than the source's latency.
+    EXPECT_NEAR(double(bytes), seconds * kBytesPerSecond, 0.5 * kBytesPerSecond)
+        << bytes << " bytes in " << seconds << " s";
+
+    agent.closeInput();
+    auto status = agent.wait(5s);
+    ASSERT_TRUE(status.has_value()) << "the agent did not end after stdin closed";
+    EXPECT_EQ(*status, 0) << agent.takeErr();
+    EXPECT_FALSE(ourNodesOnTheGraph());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemons, CaptureRestart,
+    ::testing::Values(RestartCase{"PipeWireUnderMic", Source::mic, "pipewire"},
+                      RestartCase{"PipeWireUnderMicUID", Source::micUID, "pipewire"},
+                      RestartCase{"PipeWireUnderSystem", Source::system, "pipewire"},
+                      RestartCase{"PipeWireUnderSystemUID", Source::systemUID, "pipewire"},
+                      RestartCase{"PipeWireUnderApplication", Source::application, "pipewire"},
+                      RestartCase{"WirePlumberUnderMic", Source::mic, "wireplumber"},
+                      RestartCase{"WirePlumberUnderSystem", Source::system, "wireplumber"},
+                      RestartCase{"WirePlumberUnderApplication", Source::application, "wireplumber"},
+                      RestartCase{"PulseServerUnderMic", Source::mic, "pipewire-pulse"},
+                      RestartCase{"PulseServerUnderSystem", Source::system, "pipewire-pulse"},
+                      RestartCase{"PulseServerUnderApplication", Source::application, "pipewire-pulse"}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+class WatchRestart : public ::testing::TestWithParam<std::string>, protected SessionFixture {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (!sessionKnown()) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
+    }
+};
+
+std::unique_ptr<Child> recorder() {
+    return std::make_unique<Child>(
+        std::vector<std::string>{"pw-record", "--target", envOr("QUORVEL_MIC_SOURCE", "vmic"), "/dev/null"});
+}
+
+// Reads snapshot lines until one names `pid` as a microphone user.
+bool snapshotNamesRecorder(Child& watch, int pid, std::chrono::milliseconds within) {
+    const std::string key = "\"pid\":" + std::to_string(pid) + ",";
+    auto until = Clock::now() + within;
+    while (Clock::now() < until) {
+        auto line = watch.readLine(until - Clock::now() > 0ms
+                                       ? std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now())
+                                       : 0ms);
+        if (!line) return false;
+        auto mics = line->find("\"mics\":");
+        auto playing = line->find("\"playing\":");
+        if (mics != std::string::npos && line->find(key, mics) < playing) return true;
+    }
+    return false;
+}
+
+TEST_P(WatchRestart, RecordersAreSeenAgain) {
+    auto recording = recorder();
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "200"});
+    ASSERT_TRUE(snapshotNamesRecorder(watch, recording->pid(), 5000ms)) << "before the restart";
+    EXPECT_TRUE(restartWhile(GetParam(), [&] { watch.readLine(200ms); })) << "scripts/session restart " << GetParam();
+    // A new recorder: the old one may have ended with its connection.
+    recording = recorder();
+    EXPECT_TRUE(snapshotNamesRecorder(watch, recording->pid(), 8000ms)) << "after the restart\n" << watch.takeErr();
+    watch.closeInput();
+    auto status = watch.wait(5s);
+    ASSERT_TRUE(status.has_value()) << "the watch did not end after stdin closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(ourNodesOnTheGraph());
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemons, WatchRestart, ::testing::Values("pipewire", "wireplumber", "pipewire-pulse"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 if (c != '-') name += c;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quorvel
