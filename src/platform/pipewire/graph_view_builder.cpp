@@ -45,7 +45,9 @@ ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) 
     view.mediaClass = node.mediaClass();
     view.description = node.prop(PW_KEY_NODE_DESCRIPTION);
     if (view.description.empty()) view.description = node.prop(PW_KEY_NODE_NICK);
-    if (owners == StreamOwners::resolve && isAudioStream(view.mediaClass)) view.pid = streamOwner(graph, node);
+    if ((owners == StreamOwners::resolve && isAudioStream(view.mediaClass)) ||
+        (owners == StreamOwners::playbacks && view.mediaClass == "Stream/Output/Audio"))
+        view.pid = streamOwner(graph, node);
     view.state = stateOf(node.state);
     view.linkGroup = node.props.count(std::string_view(PW_KEY_NODE_LINK_GROUP)) > 0;
     view.streamMonitor = node.prop(PW_KEY_STREAM_MONITOR) == "true";

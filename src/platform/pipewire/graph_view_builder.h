@@ -7,7 +7,8 @@
 namespace quorvel::platform::pipewire {
 
 enum class StreamOwners {
-    resolve,  // each stream node's owning process, through its client and /proc when sandboxed
+    resolve,    // each audio stream node's owning process, through its client and /proc when sandboxed
+    playbacks,  // the same for Stream/Output/Audio nodes only: all a tap asks about
     skip,     // pid 0 everywhere: cheaper, for questions about devices only
 };
 

@@ -279,7 +279,7 @@ uint32_t TapEngine::nodeIdOf(AudioObjectID device) {
 
 void TapEngine::reconcile() {
     if (!available() || aggregates_.empty()) return;
-    const GraphView view = viewOf(*graph_, StreamOwners::resolve);
+    const GraphView view = viewOf(*graph_, StreamOwners::playbacks);
     for (auto& [id, aggregate] : aggregates_) reconcile(aggregate, view);
 }
 
