@@ -1,7 +1,5 @@
 #include "platform/pipewire/tap_engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
