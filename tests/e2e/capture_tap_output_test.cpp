@@ -78,20 +78,23 @@ public:
     explicit Agent(const std::string& value) : child_({testing::agentPath(), "-Capture", value}) {}
     std::string listen(std::chrono::milliseconds period) { return child_.readOut(kEverything, period); }
     std::vector<float> hear(std::chrono::milliseconds period) { return testing::samplesOfPCM16(listen(period)); }
-    // Reads 50 ms blocks until `tone` is heard (or not, for `present` false)
-    // over 300 ms in a row; the time that took, or nothing within `limit`.
+    // Reads on until `tone` is heard (or, for `present` false, is not) over
+    // 300 ms in a row; how much audio came before that window, in seconds of
+    // the stream (not of the wall clock: stdout may hold some already), or
+    // nothing within `limit`.
     std::optional<double> until(double tone, bool present, std::chrono::milliseconds limit) {
         const auto from = Clock::now();
+        const size_t keep = size_t(kRate * 0.3);
         std::vector<float> window;
+        size_t read = 0;
         while (Clock::now() - from < limit) {
             auto block = hear(50ms);
+            read += block.size();
             window.insert(window.end(), block.begin(), block.end());
-            const size_t keep = size_t(kRate * 0.3);
             if (window.size() < keep) continue;
             window.erase(window.begin(), window.end() - long(keep));
             const double level = toneLevelDb(window, kRate, tone);
-            if (present ? level > -20.0 : level < -50.0)
-                return std::chrono::duration<double>(Clock::now() - from).count() - 0.3;
+            if (present ? level > -20.0 : level < -50.0) return double(read - keep) / kRate;
         }
         return std::nullopt;
     }
@@ -137,12 +140,13 @@ TEST_F(CaptureTapOutput, SystemFollowsTheDefaultAndANamedOutputNeverFallsBack) {
 
     // The second output goes away: the default falls back to the speaker.
     system.listen(0ms);
-    named.listen(0ms);
+    named.listen(0ms);  // from here on, each sample is 1/16000 s after the output went away
     ASSERT_TRUE(second.unload());
     ASSERT_TRUE(eventually([] { return defaultSink() == speaker(); }, 5s));
     auto silentAfter = named.until(1000, false, 3s);
     ASSERT_TRUE(silentAfter.has_value()) << "system=UID fell back to another output";
     EXPECT_LE(*silentAfter, 1.0);
+    RecordProperty("silent_after_ms", int(*silentAfter * 1000));
     auto heard = system.hear(1000ms);
     EXPECT_GT(toneLevelDb(heard, kRate, 1000), -20.0) << "system stopped hearing after its default went away";
     // Silence keeps flowing while the named output is gone, and stays silence.
@@ -151,10 +155,12 @@ TEST_F(CaptureTapOutput, SystemFollowsTheDefaultAndANamedOutputNeverFallsBack) {
     EXPECT_LT(toneLevelDb(quiet, kRate, 1000), -50.0);
 
     // It comes back under the same name: the named capture hears again.
+    named.listen(0ms);
     ASSERT_TRUE(second.load());
     auto back = named.until(1000, true, 3s);
     ASSERT_TRUE(back.has_value()) << "system=UID stayed silent after its output came back";
     EXPECT_LE(*back, 1.0);
+    RecordProperty("heard_again_after_ms", int(*back * 1000));
 
     onSpeaker.kill();
     system.finish();
