@@ -247,6 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
         MainOutputCase{"FixedOnTheEmptyName", json("spk"), "", false, ""}),
     [](const auto& info) { return testing::caseName(info.index, info.param.name); });
 
+TEST(FailedLinks, AreTheLinksInTheErrorState) {
+    GraphBuilder graph;
+    uint32_t speaker = graph.sink("spk");
+    uint32_t capture = graph.captureNode();
+    uint32_t app = graph.player("app", kApp);
+    graph.connect(app, speaker);
+    graph.connect(app, capture);
+    ASSERT_EQ(graph.view.links.size(), 4u);
+    EXPECT_TRUE(failedLinks(graph.view).empty());
+    graph.view.links[3].failed = true;
+    EXPECT_EQ(failedLinks(graph.view), std::set<uint32_t>{graph.view.links[3].id});
+}
+
 // Two port pairs, enough to tell them apart.
 const PortPair kA{10, 1}, kB{11, 2};
 const auto kT0 = std::chrono::steady_clock::time_point(std::chrono::seconds(100));

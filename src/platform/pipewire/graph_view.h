@@ -44,6 +44,7 @@ struct ViewPort {
 struct ViewLink {
     uint32_t id = 0;
     uint32_t outputNode = 0, outputPort = 0, inputNode = 0, inputPort = 0;
+    bool failed = false;  // in the error state: its formats or buffers could not be agreed
 };
 
 struct GraphView {

@@ -72,7 +72,8 @@ GraphView viewOf(const Graph& graph, StreamOwners owners) {
         view.ports.emplace(id, std::move(copy));
     }
     for (const auto& [id, link] : graph.links())
-        view.links.push_back({id, link->outputNode, link->outputPort, link->inputNode, link->inputPort});
+        view.links.push_back({id, link->outputNode, link->outputPort, link->inputNode, link->inputPort,
+                              link->state == PW_LINK_STATE_ERROR});
     view.defaultSink = graph.metadata("default", "default.audio.sink");
     view.defaultSource = graph.metadata("default", "default.audio.source");
     view.clockRate = clockRateOf(graph);

@@ -295,8 +295,14 @@ void TapEngine::reconcile(Aggregate& aggregate, const GraphView& view) {
                      aggregate.main.uid.c_str());
     aggregate.silenced = silenced;
 
+    const std::set<uint32_t> failed = failedLinks(view);
     std::map<PortPair, HeldLink> held;
-    for (const auto& [ports, link] : aggregate.links) held[ports] = HeldLink{link->proxy != nullptr, link->made};
+    for (const auto& [ports, link] : aggregate.links) {
+        const bool broken = link->proxy && failed.count(pw_proxy_get_bound_id(link->proxy)) > 0;
+        if (broken && !link->reported && debugging()) std::fprintf(stderr, "tap link failed, trying again\n");
+        link->reported = broken;
+        held[ports] = HeldLink{link->proxy != nullptr && !broken, link->made};
+    }
     LinkPlan plan = planLinks(wanted, held, std::chrono::steady_clock::now(), kRelinkInterval);
     if (plan.retryIn) scheduleRetry(*plan.retryIn);
     for (const auto& ports : plan.drop) {

@@ -55,6 +55,13 @@ std::set<PortPair> wantedTapLinks(const GraphView& view, const TapSelection& sel
     return wanted;
 }
 
+std::set<uint32_t> failedLinks(const GraphView& view) {
+    std::set<uint32_t> failed;
+    for (const auto& link : view.links)
+        if (link.failed) failed.insert(link.id);
+    return failed;
+}
+
 LinkPlan planLinks(const std::set<PortPair>& wanted, const std::map<PortPair, HeldLink>& held,
                    std::chrono::steady_clock::time_point now, std::chrono::milliseconds interval) {
     LinkPlan plan;

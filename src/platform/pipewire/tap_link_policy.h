@@ -56,8 +56,12 @@ bool tapHears(const GraphView& view, const MainOutputRule& rule);
 std::set<PortPair> wantedTapLinks(const GraphView& view, const TapSelection& selection, uint32_t captureNode,
                                   const MainOutputRule& rule);
 
-// A link the tap made: still there, or gone (someone removed it, or the
-// daemon refused it), and when it was last made.
+// The global ids of the links in the error state: the tap treats those of
+// its own as gone and makes them again.
+std::set<uint32_t> failedLinks(const GraphView& view);
+
+// A link the tap made: still there, or gone (someone removed it, the daemon
+// refused it, or it failed), and when it was last made.
 struct HeldLink {
     bool alive = true;
     std::chrono::steady_clock::time_point made;
