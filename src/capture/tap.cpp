@@ -66,8 +66,8 @@ void Tap::construct(std::optional<int32_t> pid, const std::optional<std::string>
     }
 
     created = 0;
-    status = audio().createAggregateDevice(aggregateDeviceDescription(output, "quorvel-" + freshUUID(), description->UUID),
-                                           created);
+    status = audio().createAggregateDevice(
+        aggregateDeviceDescription(output, "quorvel-" + freshUUID(), description->UUID, !outputUID), created);
     aggregate = created;
     trace("aggregate device on " + output + ": " + std::to_string(status));
     if (status != noErr) throw Failure("aggregate device " + std::to_string(status));
@@ -112,8 +112,8 @@ void TapRefresh::operator()() const {
 }
 
 AggregateDeviceDescription aggregateDeviceDescription(const std::string& outputUID, const std::string& aggregateUID,
-                                                      const std::string& tapUUID) {
-    return {
+                                                      const std::string& tapUUID, bool followsDefault) {
+    AggregateDeviceDescription description{
         {"name", std::string("quorvel-tap")},
         {"uid", aggregateUID},
         {"master", outputUID},
@@ -123,6 +123,8 @@ AggregateDeviceDescription aggregateDeviceDescription(const std::string& outputU
         {"subdevices", std::vector<AggregateSubDictionary>{{{"uid", outputUID}}}},
         {"taps", std::vector<AggregateSubDictionary>{{{"drift", true}, {"uid", tapUUID}}}},
     };
+    if (followsDefault) description["followdefault"] = true;
+    return description;
 }
 
 std::string rateText(double rate) {

@@ -54,10 +54,13 @@ struct TapRefresh {
     void operator()() const;
 };
 
-// The private aggregate device around a tap: the eight entries.
+// The private aggregate device around a tap: the eight entries, and, when no
+// output device was named, a ninth, "followdefault" true: its main output
+// then moves with the default output instead of staying on the one named.
 platform::AggregateDeviceDescription aggregateDeviceDescription(const std::string& outputUID,
                                                                 const std::string& aggregateUID,
-                                                                const std::string& tapUUID);
+                                                                const std::string& tapUUID,
+                                                                bool followsDefault = false);
 
 // A sample rate in its shortest exact decimal form, the fraction always shown ("48000.0").
 std::string rateText(double rate);

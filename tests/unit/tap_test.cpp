@@ -111,10 +111,11 @@ TEST_F(TapTest, AnApplicationWithoutProcessObjectsYetGetsAnEmptyMixdown) {
     tap->stop();
 }
 
-TEST_F(TapTest, TheAggregateDeviceHasTheEightEntries) {
+TEST_F(TapTest, TheAggregateDeviceHasTheEightEntriesAndFollowsTheDefaultOutput) {
     auto tap = Tap::make(std::nullopt, std::nullopt);
     const AggregateDeviceDescription& made = hardware->aggregates.at(kAggregateId);
-    ASSERT_EQ(made.size(), 8u);
+    ASSERT_EQ(made.size(), 9u);
+    EXPECT_EQ(std::get<bool>(made.at("followdefault")), true);
     EXPECT_EQ(std::get<std::string>(made.at("name")), "quorvel-tap");
     const std::string uid = std::get<std::string>(made.at("uid"));
     ASSERT_EQ(uid.substr(0, 8), "quorvel-");
@@ -149,6 +150,9 @@ TEST_P(TapOutputDevice, NamesTheMainSubDevice) {
     using List = std::vector<AggregateSubDictionary>;
     EXPECT_EQ(std::get<List>(made.at("subdevices")), (List{{{"uid", GetParam().expected}}}));
     EXPECT_NE(traces().find("aggregate device on " + GetParam().expected + ": 0\n"), std::string::npos);
+    // A named output device is kept, never swapped for the default.
+    EXPECT_EQ(made.count("followdefault") > 0, !GetParam().outputUID.has_value());
+    EXPECT_EQ(made.size(), GetParam().outputUID ? 8u : 9u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, TapOutputDevice,

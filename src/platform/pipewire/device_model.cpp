@@ -2,10 +2,10 @@
 
 #include <spa/utils/json.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "base/integer_text.h"
+#include "platform/pipewire/graph_policy.h"
+#include "platform/pipewire/graph_view_builder.h"
 
 namespace quorvel::platform::pipewire {
 
@@ -32,36 +32,15 @@ std::optional<std::string> deviceName(const NodeEntry& node) {
 }
 
 const NodeEntry* defaultDevice(const Graph& graph, bool input) {
-    auto json = graph.metadata("default", input ? "default.audio.source" : "default.audio.sink");
-    if (!json) return nullptr;
-    auto name = nameFromJson(*json);
-    if (!name) return nullptr;
-    for (const auto& [id, node] : graph.nodes()) {
-        if (!isDevice(*node) || node->prop(PW_KEY_NODE_NAME) != *name) continue;
-        if (input ? !isSource(*node) : !isSink(*node)) return nullptr;
-        return node.get();
-    }
-    return nullptr;
+    const ViewNode* chosen = defaultDevice(viewOf(graph, StreamOwners::skip), input);
+    return chosen ? graph.node(chosen->id) : nullptr;
 }
 
 std::optional<RawAudioFormat> inputFormat(const Graph& graph, const NodeEntry& node) {
-    if (!isSource(node)) return std::nullopt;
-    RawAudioFormat format;
-    if (node.format) format = *node.format;
-    else if (node.enumFormat) format = *node.enumFormat;
-    if (format.channels == 0) {
-        // No param yet: what the node says of itself.
-        uint32_t channels = parseUInt32(node.prop(PW_KEY_AUDIO_CHANNELS)).value_or(0);
-        if (channels == 0) return std::nullopt;
-        format.channels = channels;
-    }
-    if (!node.format || node.format->rate == 0) {
-        auto clockRate = graph.metadata("settings", "clock.rate");
-        uint32_t rate = clockRate ? parseUInt32(*clockRate).value_or(0) : 0;
-        if (rate != 0) format.rate = rate;
-    }
-    if (format.rate == 0) return std::nullopt;
-    return format;
+    // Only the node and the clock rate matter: no need to copy the whole graph.
+    GraphView view;
+    view.clockRate = clockRateOf(graph);
+    return inputFormat(view, viewOf(graph, node, StreamOwners::skip));
 }
 
 }  // namespace quorvel::platform::pipewire

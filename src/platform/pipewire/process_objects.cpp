@@ -1,12 +1,10 @@
 #include "platform/pipewire/process_objects.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "base/integer_text.h"
 #include "platform/linux/sandbox_pid.h"
-#include "platform/pipewire/device_model.h"
+#include "platform/pipewire/graph_view_builder.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
@@ -44,36 +42,8 @@ int32_t streamOwner(const Graph& graph, const NodeEntry& node) {
     return hostProcessId({pid, binary, clientProp("pipewire.access.portal.app_id")});
 }
 
-bool isApplicationStream(const NodeEntry& node) {
-    const auto& mediaClass = node.mediaClass();
-    if (mediaClass != "Stream/Output/Audio" && mediaClass != "Stream/Input/Audio") return false;
-    return node.prop(PW_KEY_NODE_LINK_GROUP).empty();
-}
-
-bool recordsFromMicrophone(const Graph& graph, const NodeEntry& node) {
-    if (node.prop(PW_KEY_STREAM_CAPTURE_SINK) == "true") return false;
-    for (const auto& [id, link] : graph.links()) {
-        if (link->inputNode != node.globalId) continue;
-        const NodeEntry* from = graph.node(link->outputNode);
-        if (from && isDevice(*from) && isSource(*from)) return true;
-    }
-    return false;
-}
-
 std::map<int32_t, ProcessActivity> processActivity(const Graph& graph) {
-    std::map<int32_t, ProcessActivity> processes;
-    for (const auto& [id, node] : graph.nodes()) {
-        if (!isApplicationStream(*node)) continue;
-        int32_t pid = streamOwner(graph, *node);
-        // Only this process's own streams are left out: other instances of
-        // the agent record and play like any application.
-        if (pid <= 0 || pid == int32_t(getpid())) continue;
-        auto& activity = processes[pid];
-        if (node->state != PW_NODE_STATE_RUNNING) continue;
-        if (node->mediaClass() == "Stream/Output/Audio") activity.output = true;
-        else if (recordsFromMicrophone(graph, *node)) activity.input = true;
-    }
-    return processes;
+    return processActivity(viewOf(graph, StreamOwners::resolve));
 }
 
 }  // namespace quorvel::platform::pipewire

@@ -5,28 +5,17 @@
 #include <map>
 
 #include "platform/pipewire/graph.h"
+#include "platform/pipewire/graph_policy.h"
 
 namespace quorvel::platform::pipewire {
-
-struct ProcessActivity {
-    bool input = false;   // a running capture stream of it records from a microphone
-    bool output = false;  // a playback stream of it is running
-};
 
 // The process that owns a stream node: the node's application.process.id,
 // else its client's (application.process.id for pulse clients, the socket
 // peer's pipewire.sec.pid for native ones); 0 when unknown.
 int32_t streamOwner(const Graph& graph, const NodeEntry& node);
 
-// True for application audio streams: Stream/{Input,Output}/Audio nodes that
-// are no internal plumbing (loopbacks, filter chains).
-bool isApplicationStream(const NodeEntry& node);
-
-// True when the node's input is linked from a microphone (a source or duplex
-// device), so monitor captures and app-to-app captures do not count.
-bool recordsFromMicrophone(const Graph& graph, const NodeEntry& node);
-
-// Keyed by pid, ascending; this process's own streams are left out.
+// Keyed by pid, ascending; this process's own streams are left out (see
+// graph_policy.h for the rules).
 std::map<int32_t, ProcessActivity> processActivity(const Graph& graph);
 
 }  // namespace quorvel::platform::pipewire

@@ -1,7 +1,5 @@
 #include "platform/pipewire/tap_engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,9 +8,8 @@
 #include <vector>
 
 #include "base/integer_text.h"
-#include "platform/pipewire/channel_map.h"
-#include "platform/pipewire/process_objects.h"
 #include "platform/audio_statuses.h"
+#include "platform/pipewire/graph_view_builder.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
@@ -38,17 +35,19 @@ const std::string* firstUID(const AggregateDeviceDescription& description, const
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool flag(const AggregateDeviceDescription& description, const std::string& key) {
+    auto found = description.find(key);
+    if (found == description.end()) return false;
+    auto* value = std::get_if<bool>(&found->second);
+    return value && *value;
+}
+
 constexpr auto kRoundTrip = std::chrono::milliseconds(2000);
 // A gone link is made again after at most this long; a pair that keeps
 // failing is tried again at this pace, never in a busy loop.
 constexpr auto kRelinkInterval = std::chrono::milliseconds(200);
 
 bool debugging() { return std::getenv("QUORVEL_AUDIO_DEBUG") != nullptr; }
-
-std::string propertyOf(const Properties& props, const std::string& key) {
-    auto found = props.find(key);
-    return found == props.end() ? std::string() : found->second;
-}
 
 }  // namespace
 
@@ -186,10 +185,8 @@ OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceD
     Connection::Lock lock(connection_);
     if (!available()) return kTapNoAudioServer;
     catchUp();
-    bool sink = false;
-    for (const auto& [id, node] : graph_->nodes())
-        sink = sink || (node->mediaClass() == "Audio/Sink" && node->prop(PW_KEY_NODE_NAME) == *main);
-    if (!sink) return kTapMainDeviceNoSink;
+    // The named sink must be there now, whether the tap stays on it or follows the default from it.
+    if (!mainOutput(viewOf(*graph_, StreamOwners::skip), MainOutputRule{*main, false})) return kTapMainDeviceNoSink;
     AudioObjectID tap = 0;
     for (const auto& [id, candidate] : taps_)
         if (candidate.uuid == *tapUID) tap = id;
@@ -200,6 +197,7 @@ OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceD
     Aggregate aggregate;
     aggregate.uid = *uid;
     aggregate.tap = tap;
+    aggregate.main = MainOutputRule{*main, flag(description, "followdefault")};
     aggregate.rate = clockRate();
     aggregate.ring = std::make_shared<CycleRing>(kRingBytes, deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
     aggregate.nodeName = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
@@ -284,75 +282,47 @@ std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device)
     return links;
 }
 
-bool TapEngine::follows(const Tap& tap, const NodeEntry& node) const {
-    // Until the bound proxy's first info, a node has only its global's properties.
-    if (node.state == PW_NODE_STATE_CREATING || node.mediaClass() != "Stream/Output/Audio") return false;
-    if (startsWith(node.prop(PW_KEY_NODE_NAME), "quorvel-")) return false;
-    const Properties& props = node.props;
-    int32_t owner = streamOwner(*graph_, node);
-    std::optional<int32_t> pid = owner > 0 ? std::optional<int32_t>(owner) : std::nullopt;
-    const bool listed = pid && tap.pids.count(*pid) > 0;
-    if (tap.kind == CATapDescription::Kind::stereoMixdownOfProcesses) return listed;
-    // Everything applications play, but not loopbacks and filter chains (their
-    // sources are tapped already), monitors, or ourselves.
-    if (props.count(PW_KEY_NODE_LINK_GROUP) || propertyOf(props, PW_KEY_STREAM_MONITOR) == "true") return false;
-    return !listed && !(pid && *pid == int32_t(getpid()));
 }
 
 void TapEngine::reconcile() {
-    if (!available()) return;
-    for (auto& [id, aggregate] : aggregates_) reconcile(aggregate);
+    if (!available() || aggregates_.empty()) return;
+    const GraphView view = viewOf(*graph_, StreamOwners::playbacks);
+    for (auto& [id, aggregate] : aggregates_) reconcile(aggregate, view);
 }
 
-void TapEngine::reconcile(Aggregate& aggregate) {
-    std::set<std::pair<uint32_t, uint32_t>> wanted;
-    const uint32_t self = aggregate.node ? aggregate.node->nodeId() : SPA_ID_INVALID;
-    uint32_t inputLeft = SPA_ID_INVALID, inputRight = SPA_ID_INVALID;
-    for (const auto& [id, port] : graph_->ports()) {
-        if (port->node != self || port->direction != PW_DIRECTION_INPUT) continue;
-        if (port->channel == "FL") inputLeft = id;
-        if (port->channel == "FR") inputRight = id;
-    }
+void TapEngine::reconcile(Aggregate& aggregate, const GraphView& view) {
+    std::set<PortPair> wanted;
     auto tap = taps_.find(aggregate.tap);
-    if (self != SPA_ID_INVALID && inputLeft != SPA_ID_INVALID && inputRight != SPA_ID_INVALID && tap != taps_.end()) {
-        // A stream is tapped once it plays somewhere: linked first to us alone,
-        // it and our node could be grouped under a driver that never runs.
-        std::set<uint32_t> playing;
-        for (const auto& [id, link] : graph_->links())
-            if (link->inputNode != self) playing.insert(link->outputNode);
-        std::set<uint32_t> followed;
-        for (const auto& [id, node] : graph_->nodes())
-            if (playing.count(id) && follows(tap->second, *node)) followed.insert(id);
-        for (const auto& [id, port] : graph_->ports()) {
-            if (port->direction != PW_DIRECTION_OUTPUT || !followed.count(port->node)) continue;
-            if (propertyOf(port->props, PW_KEY_PORT_MONITOR) == "true") continue;
-            uint32_t index = parseUInt32(propertyOf(port->props, PW_KEY_PORT_ID)).value_or(0);
-            TapChannels channels = tapChannelsFor(port->channel, index);
-            if (channels.left) wanted.insert({id, inputLeft});
-            if (channels.right) wanted.insert({id, inputRight});
-        }
+    // Until its node is made again on a new connection, an aggregate device wants nothing.
+    const uint32_t self = aggregate.node ? aggregate.node->nodeId() : SPA_ID_INVALID;
+    if (tap != taps_.end() && self != SPA_ID_INVALID) {
+        TapSelection selection{tap->second.kind == CATapDescription::Kind::stereoMixdownOfProcesses,
+                               tap->second.pids};
+        wanted = wantedTapLinks(view, selection, self, aggregate.main);
     }
-    const auto now = std::chrono::steady_clock::now();
-    for (auto link = aggregate.links.begin(); link != aggregate.links.end();) {
-        const bool want = wanted.count(link->first) > 0;
-        if (want && link->second->proxy) {
-            ++link;
-            continue;
-        }
-        if (want) {
-            // Gone: made again below, but not sooner than the interval after the last try.
-            auto since = now - link->second->made;
-            if (since < kRelinkInterval) {
-                scheduleRetry(std::chrono::ceil<std::chrono::milliseconds>(kRelinkInterval - since));
-                ++link;
-                continue;
-            }
-        }
+    const bool silenced = !tapHears(view, aggregate.main);
+    if (silenced != aggregate.silenced && debugging())
+        std::fprintf(stderr, silenced ? "tap output %s is gone: silent until it returns\n" : "tap output %s is back\n",
+                     aggregate.main.uid.c_str());
+    aggregate.silenced = silenced;
+
+    const std::set<uint32_t> failed = failedLinks(view);
+    std::map<PortPair, HeldLink> held;
+    for (const auto& [ports, link] : aggregate.links) {
+        const bool broken = link->proxy && failed.count(pw_proxy_get_bound_id(link->proxy)) > 0;
+        if (broken && !link->reported && debugging()) std::fprintf(stderr, "tap link failed, trying again\n");
+        link->reported = broken;
+        held[ports] = HeldLink{link->proxy != nullptr && !broken, link->made};
+    }
+    LinkPlan plan = planLinks(wanted, held, std::chrono::steady_clock::now(), kRelinkInterval);
+    if (plan.retryIn) scheduleRetry(*plan.retryIn);
+    for (const auto& ports : plan.drop) {
+        auto link = aggregate.links.find(ports);
+        if (link == aggregate.links.end()) continue;
         if (link->second->proxy) pw_proxy_destroy(link->second->proxy);
-        link = aggregate.links.erase(link);
+        aggregate.links.erase(link);
     }
-    for (const auto& ports : wanted)
-        if (!aggregate.links.count(ports)) createLink(aggregate, ports.first, ports.second);
+    for (const auto& ports : plan.make) createLink(aggregate, ports.first, ports.second);
 }
 
 void TapEngine::createLink(Aggregate& aggregate, uint32_t outputPort, uint32_t inputPort) {
