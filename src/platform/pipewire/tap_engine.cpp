@@ -282,8 +282,6 @@ std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device)
     return links;
 }
 
-}
-
 void TapEngine::reconcile() {
     if (!available() || aggregates_.empty()) return;
     const GraphView view = viewOf(*graph_, StreamOwners::playbacks);
