@@ -73,7 +73,10 @@ std::map<int32_t, ProcessActivity> processActivity(const Graph& graph) {
         auto& activity = processes[pid];
         if (node->state != PW_NODE_STATE_RUNNING) continue;
         if (node->mediaClass() == "Stream/Output/Audio") activity.output = true;
-        else if (recordsFromMicrophone(graph, *node)) activity.input = true;
+        else if (recordsFromMicrophone(graph, *node)) {
+            activity.input = true;
+            if (auto name = node->prop(PW_KEY_MEDIA_NAME); !name.empty()) activity.inputNames.push_back(name);
+        }
     }
     return processes;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/pipewire/graph.h"
 
@@ -11,6 +13,9 @@ namespace quorvel::platform::pipewire {
 struct ProcessActivity {
     bool input = false;   // a running capture stream of it records from a microphone
     bool output = false;  // a playback stream of it is running
+    // The media.name of each running stream that records from a microphone
+    // (Firefox names it after the tab that opened it), in node order.
+    std::vector<std::string> inputNames;
 };
 
 // The process that owns a stream node: the node's application.process.id,

@@ -145,6 +145,16 @@ OSStatus PipeWireHardware::processProperty(int32_t pid, const AudioObjectPropert
     case fourCC("piro"):
         value.bytes = bytesOf(uint32_t(where->second.output ? 1 : 0));
         return noErr;
+    case fourCC("pirn"): {
+        // A node property is a C string: NUL separates the names unambiguously.
+        std::string names;
+        for (const auto& name : where->second.inputNames) {
+            if (!names.empty()) names.push_back('\0');
+            names += name;
+        }
+        value.text = std::move(names);
+        return noErr;
+    }
     default:
         return kStatusUnknownProperty;
     }
