@@ -259,6 +259,29 @@ TEST_F(Snapshot, TheOwnersFirefoxStreamsAddNoTab) {
                          "\"playing\":[],\"windows\":[]}");
 }
 
+// One snapshot reads the window list once and looks each process's root up
+// once, however many applications record.
+TEST_F(Snapshot, TheWindowListIsReadOnceForEveryApplication) {
+    table->add(200, 10, "caller");
+    table->add(300, 10, "dictation");
+    table->add(301, 300, "dictation");
+    objects({{21, 200, true, true}, {31, 300, true, false}, {32, 301, true, false}});
+    window(200, "Call");
+    window(301, "Notes");
+    window(999, "Elsewhere");
+    resetCounts();
+    EXPECT_EQ(pass(0),
+              "{\"mics\":[{\"pid\":200,\"root\":200,\"name\":\"caller\",\"ours\":false},"
+              "{\"pid\":300,\"root\":300,\"name\":\"dictation\",\"ours\":false},"
+              "{\"pid\":301,\"root\":300,\"name\":\"dictation\",\"ours\":false}],\"playing\":[200],"
+              "\"windows\":[{\"root\":200,\"name\":\"caller\",\"cls\":\"\",\"title\":\"Call\"},"
+              "{\"root\":300,\"name\":\"dictation\",\"cls\":\"\",\"title\":\"Notes\"}]}");
+    EXPECT_EQ(desktop->windowQueries, 1);
+    // Root walks of 200, 300, 301 (two steps) and 999 once each, and the
+    // owner check of each microphone user (16 with a walk per window and application).
+    EXPECT_EQ(table->parentQueries, 5 + 3);
+}
+
 TEST_F(Snapshot, ABrowserWhoseScriptFailsContributesNothing) {
     table->add(400, 10, "app");
     desktop->applications.push_back(FakeDesktop::app(400, "Com.Google.Chrome", std::nullopt, false));
