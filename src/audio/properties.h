@@ -32,6 +32,7 @@ using platform::kAudioHardwarePropertyProcessObjectList;
 using platform::kAudioProcessPropertyPID;
 using platform::kAudioProcessPropertyIsRunningInput;
 using platform::kAudioProcessPropertyIsRunningOutput;
+using platform::kAudioProcessPropertyInputStreamNames;
 using platform::kAudioDevicePropertyDeviceUID;
 using platform::kAudioObjectPropertyName;
 using platform::kAudioDevicePropertyStreams;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/audio_hardware.h"
@@ -13,6 +14,9 @@ struct AudioProcess {
     int32_t pid = 0;      // always greater than 0
     bool input = false;   // running audio input now
     bool output = false;  // running audio output now
+    // The names of its running microphone streams (read only while `input`);
+    // a browser may name them after the page that records.
+    std::vector<std::string> inputNames = {};
 
     friend bool operator==(const AudioProcess&, const AudioProcess&) = default;
 };

@@ -24,6 +24,9 @@ constexpr FourCharCode kAudioHardwarePropertyProcessObjectList = fourCC("prs#");
 constexpr FourCharCode kAudioProcessPropertyPID = fourCC("ppid");
 constexpr FourCharCode kAudioProcessPropertyIsRunningInput = fourCC("piri");
 constexpr FourCharCode kAudioProcessPropertyIsRunningOutput = fourCC("piro");
+// The names of the process's running microphone streams, NUL-separated (a
+// text property; this platform's own addition).
+constexpr FourCharCode kAudioProcessPropertyInputStreamNames = fourCC("pirn");
 // Of a device.
 constexpr FourCharCode kAudioDevicePropertyDeviceUID = fourCC("uid ");
 constexpr FourCharCode kAudioObjectPropertyName = fourCC("lnam");

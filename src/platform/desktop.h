@@ -1,12 +1,17 @@
 // The desktop seam: running applications and on-screen windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel::platform {
+
+// When peers (compositors, browsers) must have answered by; the default
+// (the clock's epoch) sets no such bound.
+using PeerDeadline = std::chrono::steady_clock::time_point;
 
 struct RunningApplication {
     int32_t processIdentifier = 0;
@@ -35,6 +40,12 @@ public:
     virtual ~NativeWindowSource() = default;
     // Nothing when the compositor does not answer (in time).
     virtual std::optional<std::vector<NativeWindow>> windows() = 0;
+    // The same, given up at `deadline` at the latest (a source's own limit
+    // still holds). Sources that cannot take one answer as windows() does.
+    virtual std::optional<std::vector<NativeWindow>> windowsBy(PeerDeadline deadline) {
+        (void)deadline;
+        return windows();
+    }
 };
 
 class Desktop {
@@ -46,6 +57,8 @@ public:
     virtual std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) = 0;
     // On-screen windows without desktop elements; nothing when the list cannot be had.
     virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
+    // Peers asked from now on get no time past `deadline`, all together.
+    virtual void limitPeersUntil(PeerDeadline deadline) { (void)deadline; }
 };
 
 }  // namespace quorvel::platform

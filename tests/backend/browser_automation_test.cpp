@@ -5,7 +5,11 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 #include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_tabs.h"
 #include "platform/browser/window_title_tabs.h"
+#include "platform/real/merged_desktop.h"
+#include "platform/sway/sway_windows.h"
 #include "platform/x11/x11_desktop.h"
 #include "support/process_runner.h"
 
@@ -370,6 +376,48 @@ TEST_F(FakeBrowser, HungBrowsersShareOneWait) {
     }
     EXPECT_EQ(first->readLine(std::chrono::seconds(5)), "request");
     EXPECT_EQ(second.readLine(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+// A compositor and a browser that both accept and never answer, each with a
+// limit of its own of 2 s: with one deadline handed to both, asking both ends
+// by that deadline instead of after the sum of their limits.
+TEST_F(FakeBrowser, HungCompositorAndBrowserShareOneDeadline) {
+    using Clock = std::chrono::steady_clock;
+    std::string path = profile.path() + "/hung-sway.sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    writeList(R"([{"type":"page","title":"never sent"}])");
+    uint16_t port = 0;
+    auto browser = startEndpoint({"--user-data-dir=" + profile.path(), "--hang"}, {"CHROME_DESKTOP=chromium.desktop"}, port);
+    ASSERT_NE(port, 0);
+
+    constexpr auto kOwnLimit = std::chrono::seconds(2);
+    constexpr auto kShared = std::chrono::milliseconds(500);
+    auto merged = std::make_shared<platform::MergedDesktop>(
+        desktop, std::vector<std::shared_ptr<platform::NativeWindowSource>>{
+                     std::make_shared<platform::sway::SwayWindows>(path, kOwnLimit, std::chrono::minutes(5))});
+    BrowserAutomation patient{merged, browserTable(), kOwnLimit, std::chrono::minutes(5), std::chrono::minutes(5)};
+
+    auto start = Clock::now();
+    merged->limitPeersUntil(start + kShared);
+    patient.limitPeersUntil(start + kShared);
+    // The browser first: it takes the whole shared time, the compositor gets none.
+    auto result = patient.executeFor(kChromiumScript, browser->pid());
+    auto windows = merged->onScreenWindows();
+    auto took = Clock::now() - start;
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error);
+    EXPECT_EQ(browser->readLine(std::chrono::seconds(5)), "request");
+    // Without the shared deadline this takes 4 s; the bound leaves room for a busy machine.
+    EXPECT_LT(took, kOwnLimit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    std::printf("both hung peers cost %lld ms together\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    ::close(listener);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/properties.h"
+#include "capture/audio_processes.h"
 #include "backend/pipewire_fixture.h"
 #include "support/graph_peers.h"
 
@@ -92,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"CorkedRecorder", {"python3", "{data}/corked_stream.py", "record", "vmic"}, true, false, false},
         PeerCase{"TwoCorkedStreams", {"python3", "{data}/corked_stream.py", "both"}, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pulse client names its stream as Firefox does (after the recording tab):
+// the name travels with the process object while it records from the
+// microphone; its monitor recording names nothing.
+TEST_F(PipeWireTest, MicrophoneStreamNamesComeWithTheProcessObject) {
+    const std::string name = "Fox \u201cstandup\u201d call";
+    Child recorder({"parec", "-d", "vmic", "--stream-name=" + name});
+    Child monitor({"parec", "-d", "spk.monitor", "--stream-name=Not a microphone"});
+    auto namesOf = [](int pid) {
+        for (const auto& process : audioProcesses())
+            if (process.pid == pid) return process.inputNames;
+        return std::vector<std::string>{};
+    };
+    auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline && namesOf(recorder.pid()).empty()) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(namesOf(recorder.pid()), std::vector<std::string>{name});
+    EXPECT_TRUE(namesOf(monitor.pid()).empty());
+}
 
 TEST_F(PipeWireTest, ProcessObjectIdsStayTheSameWhileTheProcessLives) {
     Child player({"pw-play", "--target", "spk", toneFile(440, 20)});

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/process_runner.h"
 
 namespace quorvel {
@@ -187,9 +188,13 @@ TEST_F(ChromiumLaunches, EveryTabOfTheRecordingInstanceOnly) {
 // second window).
 class FirefoxInstance {
 public:
-    FirefoxInstance(const std::string& folder, const std::vector<std::string>& pages) : profile_(folder + "/profile") {
+    // `extraPrefs`: more user.js lines. `remote`: the instance accepts
+    // "-new-tab" from a second command, as a user's browser does.
+    FirefoxInstance(const std::string& folder, const std::vector<std::string>& pages, const std::string& extraPrefs = "",
+                    bool remote = false)
+        : profile_(folder + "/profile") {
         std::filesystem::create_directories(profile_);
-        std::ofstream(profile_ + "/user.js")
+        std::ofstream(profile_ + "/user.js") << extraPrefs
             << "user_pref(\"media.navigator.permission.disabled\", true);\n"
                "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
@@ -198,7 +203,7 @@ public:
                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
                "user_pref(\"dom.disable_open_during_load\", false);\n"
                "user_pref(\"app.update.auto\", false);\n";
-        std::string command = "exec firefox-esr --no-remote -profile " + profile_;
+        std::string command = std::string("exec firefox-esr ") + (remote ? "" : "--no-remote ") + "-profile " + profile_;
         for (const auto& page : pages) command += " " + page;
         command += " >" + folder + "/firefox.log 2>&1 </dev/null";
         child_ = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", command});
@@ -208,6 +213,12 @@ public:
         if (!child_->wait(20s)) child_->kill();
     }
     int pid() const { return child_->pid(); }
+    // Hands `page` to the running instance as a new tab, as a link opened
+    // from another application is; true once the command was delivered.
+    bool openTab(const std::string& page) {
+        Child command({"/bin/sh", "-c", "exec firefox-esr -profile " + profile_ + " -new-tab " + page + " </dev/null"});
+        return command.wait(30s) == 0;
+    }
 
 private:
     std::string profile_;
@@ -254,6 +265,45 @@ TEST_F(FirefoxTabs, EveryTabOfEveryWindow) {
         EXPECT_EQ(entry["root"], firefox.pid()) << seen->dump();
         EXPECT_EQ(entry["name"], "firefox-esr") << seen->dump();
     }
+    watch->closeInput();
+    EXPECT_EQ(watch->wait(5s), 0);
+}
+
+// A background tab that starts recording right now is reported at once:
+// the session store (written here only every 10 minutes) does not know it
+// yet and the window title shows another tab, but Firefox names its
+// microphone stream after the tab.
+TEST_F(FirefoxTabs, ABackgroundTabThatJustStartedRecording) {
+    std::string f = folder.path();
+    FirefoxInstance firefox(f, {writePage(f, "notes.html", "Fox notes", false)},
+                            "user_pref(\"browser.sessionstore.interval\", 600000);\n"
+                            "user_pref(\"browser.tabs.loadDivertedInBackground\", true);\n",
+                            true);
+    auto watch = startWatch();
+    // Firefox is up (and takes a second command) once it stored its first session.
+    ASSERT_TRUE(testing::eventually(
+        [&] { return std::filesystem::exists(f + "/profile/sessionstore-backups/recovery.jsonlz4"); }, 60s))
+        << "Firefox did not start";
+    ASSERT_TRUE(firefox.openTab(writePage(f, "call.html", "Fox \u201cstandup\u201d call", true)));
+
+    std::optional<nlohmann::json> last;
+    auto seen = lineWhere(
+        *watch,
+        [&](const auto& d) {
+            last = d;
+            return !d["mics"].empty();
+        },
+        60s);
+    ASSERT_TRUE(seen) << "Firefox never recorded; last: " << (last ? last->dump() : "(none)");
+    // The first snapshot with Firefox recording already names the tab, once.
+    std::vector<std::string> tabs;
+    for (const auto& entry : (*seen)["windows"]) {
+        EXPECT_EQ(entry["cls"], "tab") << seen->dump();
+        EXPECT_EQ(entry["root"], firefox.pid()) << seen->dump();
+        tabs.push_back(entry["title"]);
+    }
+    EXPECT_EQ(std::count(tabs.begin(), tabs.end(), "Fox \u201cstandup\u201d call"), 1) << seen->dump();
+    EXPECT_EQ(std::count(tabs.begin(), tabs.end(), "Fox notes"), 1) << seen->dump();
     watch->closeInput();
     EXPECT_EQ(watch->wait(5s), 0);
 }

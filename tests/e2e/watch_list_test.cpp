@@ -2,6 +2,8 @@
 // real recorders on the virtual microphone, real players on the speaker.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -400,6 +403,40 @@ TEST(Watch, ARecorderWithAWindowShowsItsTitleAndPlaying) {
     auto gone = lineWhere(*watch, [pid](const auto& d) { return !micEntryOf(d, pid).has_value(); }, 5000ms);
     ASSERT_TRUE(gone) << "the recorder never disappeared";
     expectPromptEndAtEndOfInput(*watch);
+}
+
+// A compositor socket that accepts and never answers (sway frozen, say):
+// every tick still prints its snapshot, the X11 window included, and the
+// first one comes out well within a second.
+TEST(Watch, AHungCompositorDoesNotHoldTheSnapshotsBack) {
+    REQUIRE_RECORDER_WINDOW();
+    std::string path = "/tmp/quorvel-frozen-sway-" + std::to_string(getpid()) + ".sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 64), 0);
+    auto app = startRecorderWindow({"--title=Frozen desk"}, {"window", "recording"});
+    int pid = app->pid();
+    auto started = Clock::now();
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "100"}, {"SWAYSOCK=" + path});
+    auto seen = lineWhere(
+        watch, [pid](const auto& d) { return micEntryOf(d, pid).has_value() && !d["windows"].empty(); }, 5000ms);
+    ASSERT_TRUE(seen) << "the recorder and its window never showed";
+    std::printf("first snapshot with the recorder after %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    nlohmann::json window = {{"root", pid}, {"name", "recorder_window"}, {"cls", ""}, {"title", "Frozen desk"}};
+    EXPECT_EQ((*seen)["windows"], nlohmann::json::array({window}));
+    // Ticks go on: the recorder's end shows too.
+    app->closeInput();
+    app->wait(3000ms);
+    EXPECT_TRUE(lineWhere(watch, [pid](const auto& d) { return !micEntryOf(d, pid).has_value(); }, 5000ms))
+        << "the recorder never disappeared";
+    expectPromptEndAtEndOfInput(watch);
+    ::close(listener);
+    ::unlink(path.c_str());
 }
 
 TEST(Watch, TheOwnersRecorderWithAWindowIsOursOnly) {

@@ -17,6 +17,10 @@ public:
     std::vector<std::string> scripts;
     // The application root each script was asked for; 0 when none was named.
     std::vector<int32_t> roots;
+    // Every deadline handed down, in order.
+    std::vector<std::chrono::steady_clock::time_point> peerDeadlines;
+
+    void limitPeersUntil(std::chrono::steady_clock::time_point deadline) override { peerDeadlines.push_back(deadline); }
 
     std::optional<platform::AutomationResult> execute(const std::string& script) override {
         scripts.push_back(script);

@@ -36,6 +36,8 @@ public:
 
     int applicationQueries = 0;
     int windowQueries = 0;
+    // Every deadline handed down, in order.
+    std::vector<platform::PeerDeadline> peerDeadlines;
     std::vector<std::string> bundleQueries;
 
     std::vector<platform::RunningApplication> runningApplications() override {
@@ -56,6 +58,7 @@ public:
                 found.push_back(application);
         return found;
     }
+    void limitPeersUntil(platform::PeerDeadline deadline) override { peerDeadlines.push_back(deadline); }
     std::optional<std::vector<platform::WindowInfo>> onScreenWindows() override {
         ++windowQueries;
         return windows;

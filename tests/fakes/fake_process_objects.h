@@ -1,7 +1,9 @@
 // Lists audio process objects in a FakeAudioHardware: 'prs#' on the system
-// object and each object's 'ppid', 'piri' and 'piro'.
+// object and each object's 'ppid', 'piri' and 'piro', and 'pirn' (the
+// microphone streams' names, NUL-separated) for objects that name streams.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fakes/fake_audio_hardware.h"
@@ -13,6 +15,7 @@ struct ProcessObject {
     int32_t pid;
     bool input = false;
     bool output = false;
+    std::vector<std::string> inputNames = {};
 };
 
 inline void setProcessObjects(FakeAudioHardware& hardware, const std::vector<ProcessObject>& objects) {
@@ -22,6 +25,10 @@ inline void setProcessObjects(FakeAudioHardware& hardware, const std::vector<Pro
         hardware.setScalar<int32_t>(entry.object, kAudioProcessPropertyPID, entry.pid);
         hardware.setScalar<uint32_t>(entry.object, kAudioProcessPropertyIsRunningInput, entry.input ? 1 : 0);
         hardware.setScalar<uint32_t>(entry.object, kAudioProcessPropertyIsRunningOutput, entry.output ? 1 : 0);
+        if (entry.inputNames.empty()) continue;
+        std::string names;
+        for (const auto& name : entry.inputNames) names += (names.empty() ? "" : std::string(1, '\0')) + name;
+        hardware.setText(entry.object, kAudioProcessPropertyInputStreamNames, names);
     }
     hardware.setList(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
                      kAudioObjectPropertyScopeGlobal, ids);

@@ -45,6 +45,18 @@ TEST_F(AudioProcesses, SkipsUnreadableAndNonPositivePidsAndReadsFlagsStrictly) {
                                                            {26, 104, false, false}}));
 }
 
+TEST_F(AudioProcesses, MicrophoneStreamNamesAreReadForRecordersOnly) {
+    testing::setProcessObjects(*hardware, {{20, 100, true, false, {"Call", "Standup", "Call"}},
+                                           {21, 101, false, true, {"Stale"}},
+                                           {22, 102, true, false}});
+    hardware->setText(22, fourCC("pirn"), std::string("\0A\0\0B\0", 6));  // empty names are dropped
+    auto processes = audioProcesses();
+    ASSERT_EQ(processes.size(), 3u);
+    EXPECT_EQ(processes[0].inputNames, (std::vector<std::string>{"Call", "Standup", "Call"}));
+    EXPECT_TRUE(processes[1].inputNames.empty());
+    EXPECT_EQ(processes[2].inputNames, (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(AudioProcesses, ObjectsOfAnApplicationAreItsRootsAndItsAuxiliariesAscending) {
     table->add(50, 1, "shell");
     table->add(100, 50, "app");

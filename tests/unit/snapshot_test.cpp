@@ -199,6 +199,89 @@ TEST_F(Snapshot, BrowsersAreAnsweredByTabsOnly) {
     EXPECT_EQ(automation->roots, std::vector<int32_t>{400});
 }
 
+// Firefox names its microphone stream after the recording tab; the session
+// store may not hold that tab yet.
+struct RecordingTabCase {
+    std::string name;
+    std::vector<std::string> storedTabs;
+    std::vector<std::string> streamNames;
+    std::vector<std::string> expected;
+};
+
+class FirefoxRecordingTab : public Snapshot, public ::testing::WithParamInterface<RecordingTabCase> {};
+
+TEST_P(FirefoxRecordingTab, IsAmongTheTabsOnce) {
+    const auto& given = GetParam();
+    table->add(500, 10, "firefox-esr");
+    objects({{70, 500, true, false, given.streamNames}});
+    automation->answers["tell application id \"firefox-esr\" to get title of every tab of every window"] = {
+        windowsOfTabs({given.storedTabs}), false};
+    auto document = nlohmann::json::parse(pass(0));
+    std::vector<std::string> titles;
+    for (const auto& entry : document["windows"]) {
+        EXPECT_EQ(entry["cls"], "tab");
+        EXPECT_EQ(entry["root"], 500);
+        titles.push_back(entry["title"]);
+    }
+    EXPECT_EQ(titles, given.expected) << document.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Snapshot, FirefoxRecordingTab,
+    ::testing::Values(
+        RecordingTabCase{"MissingFromTheStore", {"Notes", "Mail"}, {"Standup call"}, {"Notes", "Mail", "Standup call"}},
+        RecordingTabCase{"AlreadyStored", {"Standup call", "Notes"}, {"Standup call"}, {"Standup call", "Notes"}},
+        RecordingTabCase{"StoredTwiceStaysTwice", {"Call", "Call"}, {"Call"}, {"Call", "Call"}},
+        RecordingTabCase{"TwoStreamsOfOneTab", {"Notes"}, {"Call", "Call"}, {"Notes", "Call"}},
+        RecordingTabCase{"TwoRecordingTabs", {}, {"Call A", "Call B"}, {"Call A", "Call B"}},
+        RecordingTabCase{"UntitledTabStream", {"Notes"}, {"AudioCallbackDriver"}, {"Notes"}},
+        RecordingTabCase{"NoStreamName", {"Notes"}, {}, {"Notes"}},
+        RecordingTabCase{"InvalidUtf8Repaired", {"Notes"}, {"Caf\xC3"}, {"Notes", "Caf\xEF\xBF\xBD"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Snapshot, OnlyFirefoxStreamNamesBecomeTabs) {
+    table->add(400, 10, "chromium");
+    table->add(600, 10, "recorder");
+    objects({{60, 400, true, false, {"Chromium input"}}, {61, 600, true, false, {"Dictation"}}});
+    automation->answers[kChromiumScript] = {windowsOfTabs({{"Docs"}}), false};
+    window(600, "Recorder");
+    EXPECT_EQ(pass(0),
+              "{\"mics\":[{\"pid\":400,\"root\":400,\"name\":\"chromium\",\"ours\":false},"
+              "{\"pid\":600,\"root\":600,\"name\":\"recorder\",\"ours\":false}],\"playing\":[],"
+              "\"windows\":[{\"root\":400,\"name\":\"chromium\",\"cls\":\"tab\",\"title\":\"Docs\"},"
+              "{\"root\":600,\"name\":\"recorder\",\"cls\":\"\",\"title\":\"Recorder\"}]}");
+}
+
+TEST_F(Snapshot, TheOwnersFirefoxStreamsAddNoTab) {
+    table->add(500, 10, "firefox-esr");
+    objects({{70, 500, true, false, {"Owner call"}}});
+    EXPECT_EQ(pass(500), "{\"mics\":[{\"pid\":500,\"root\":500,\"name\":\"firefox-esr\",\"ours\":true}],"
+                         "\"playing\":[],\"windows\":[]}");
+}
+
+// One snapshot reads the window list once and looks each process's root up
+// once, however many applications record.
+TEST_F(Snapshot, TheWindowListIsReadOnceForEveryApplication) {
+    table->add(200, 10, "caller");
+    table->add(300, 10, "dictation");
+    table->add(301, 300, "dictation");
+    objects({{21, 200, true, true}, {31, 300, true, false}, {32, 301, true, false}});
+    window(200, "Call");
+    window(301, "Notes");
+    window(999, "Elsewhere");
+    resetCounts();
+    EXPECT_EQ(pass(0),
+              "{\"mics\":[{\"pid\":200,\"root\":200,\"name\":\"caller\",\"ours\":false},"
+              "{\"pid\":300,\"root\":300,\"name\":\"dictation\",\"ours\":false},"
+              "{\"pid\":301,\"root\":300,\"name\":\"dictation\",\"ours\":false}],\"playing\":[200],"
+              "\"windows\":[{\"root\":200,\"name\":\"caller\",\"cls\":\"\",\"title\":\"Call\"},"
+              "{\"root\":300,\"name\":\"dictation\",\"cls\":\"\",\"title\":\"Notes\"}]}");
+    EXPECT_EQ(desktop->windowQueries, 1);
+    // Root walks of 200, 300, 301 (two steps) and 999 once each, and the
+    // owner check of each microphone user (16 with a walk per window and application).
+    EXPECT_EQ(table->parentQueries, 5 + 3);
+}
+
 TEST_F(Snapshot, ABrowserWhoseScriptFailsContributesNothing) {
     table->add(400, 10, "app");
     desktop->applications.push_back(FakeDesktop::app(400, "Com.Google.Chrome", std::nullopt, false));

@@ -2,6 +2,7 @@
 
 #include "activity/watch.h"
 #include "fakes/fake_audio_hardware.h"
+#include "fakes/fake_automation.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_process_objects.h"
@@ -12,6 +13,7 @@ namespace quorvel {
 namespace {
 
 using testing::FakeAudioHardware;
+using testing::FakeAutomation;
 using testing::FakeDesktop;
 using testing::FakeProcessTable;
 
@@ -20,7 +22,9 @@ protected:
     std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
     std::shared_ptr<FakeProcessTable> table = std::make_shared<FakeProcessTable>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
-    testing::ScopedPlatform installed{{.audio = hardware, .processes = table, .desktop = desktop}};
+    std::shared_ptr<FakeAutomation> automation = std::make_shared<FakeAutomation>();
+    testing::ScopedPlatform installed{
+        {.audio = hardware, .processes = table, .desktop = desktop, .automation = automation}};
     SnapshotPrinter printer{0};
 
     void SetUp() override {
@@ -46,6 +50,22 @@ TEST_F(WatchTick, PrintsTheFirstSnapshotAndThenOnlyChanges) {
     EXPECT_EQ(tick(), kEmpty);
     recording(true);
     EXPECT_EQ(tick(), kRecording);
+}
+
+// Every tick hands compositors and browsers one deadline together, a fresh
+// one each tick, before any of them is asked.
+TEST_F(WatchTick, EachTickGivesEveryPeerOneSharedDeadline) {
+    recording(true);
+    title("Call");
+    auto before = std::chrono::steady_clock::now();
+    tick();
+    ASSERT_EQ(desktop->peerDeadlines.size(), 1u);
+    ASSERT_EQ(automation->peerDeadlines, desktop->peerDeadlines);
+    EXPECT_GE(desktop->peerDeadlines[0], before + SnapshotPrinter::kPeerBudget);
+    tick();
+    ASSERT_EQ(desktop->peerDeadlines.size(), 2u);
+    EXPECT_GT(desktop->peerDeadlines[1], desktop->peerDeadlines[0]);
+    EXPECT_EQ(automation->peerDeadlines, desktop->peerDeadlines);
 }
 
 TEST_F(WatchTick, CanonicallyEquivalentSnapshotsCountAsEqual) {

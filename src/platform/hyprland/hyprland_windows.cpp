@@ -34,16 +34,22 @@ HyprlandWindows::HyprlandWindows(std::string socketPath, std::chrono::millisecon
                                  std::chrono::milliseconds hungPause)
     : socketPath_(std::move(socketPath)), limit_(limit), hungPause_(hungPause) {}
 
-std::optional<std::vector<NativeWindow>> HyprlandWindows::windows() {
+std::optional<std::vector<NativeWindow>> HyprlandWindows::windows() { return windowsBy(PeerDeadline{}); }
+
+std::optional<std::vector<NativeWindow>> HyprlandWindows::windowsBy(PeerDeadline deadline) {
     auto start = std::chrono::steady_clock::now();
     if (start < hungUntil_) return std::nullopt;
+    auto until = start + limit_;
+    if (deadline != PeerDeadline{}) until = std::min(until, deadline);
+    if (until <= start) return std::nullopt;
     std::optional<std::string> answer;
     {
         // Closed at once: Hyprland stalls while a request connection stays open.
-        LocalSocket socket(socketPath_, start + limit_);
+        LocalSocket socket(socketPath_, until);
         if (socket.connected() && socket.sendAll("j/clients")) answer = socket.receiveToEnd(kMaxAnswer);
     }
     if (!answer) {
+        // Only a compositor that had its whole own limit counts as hung.
         if (std::chrono::steady_clock::now() - start >= limit_) hungUntil_ = start + hungPause_;
         return std::nullopt;
     }

@@ -66,7 +66,10 @@ std::map<int32_t, ProcessActivity> processActivity(const GraphView& view) {
         auto& activity = processes[node.pid];
         if (node.state != NodeState::running) continue;
         if (node.mediaClass == "Stream/Output/Audio") activity.output = true;
-        else if (recordsFromMicrophone(view, node)) activity.input = true;
+        else if (recordsFromMicrophone(view, node)) {
+            activity.input = true;
+            if (!node.mediaName.empty()) activity.inputNames.push_back(node.mediaName);
+        }
     }
     return processes;
 }

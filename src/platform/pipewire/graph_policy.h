@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/pipewire/graph_view.h"
 
@@ -14,6 +16,9 @@ namespace quorvel::platform::pipewire {
 struct ProcessActivity {
     bool input = false;   // a running capture stream of it records from a microphone
     bool output = false;  // a playback stream of it is running
+    // The media.name of each running stream that records from a microphone
+    // (Firefox names it after the tab that opened it), in node order.
+    std::vector<std::string> inputNames;
 };
 
 bool isOwnNode(const ViewNode& node);  // named "quorvel-...": made by an agent, never a device

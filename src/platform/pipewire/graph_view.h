@@ -22,6 +22,7 @@ struct ViewNode {
     std::string name;                // node.name
     std::string mediaClass;          // media.class
     std::string description;         // node.description, else node.nick
+    std::string mediaName;           // media.name: Firefox gives a recording stream its tab's title
     int32_t pid = 0;                 // the process that owns a stream node, 0 when unknown or no stream
     NodeState state = NodeState::creating;
     bool linkGroup = false;          // node.link-group is set: a loopback or filter chain

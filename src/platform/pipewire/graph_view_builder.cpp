@@ -40,6 +40,7 @@ ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) 
     view.mediaClass = node.mediaClass();
     view.description = node.prop(PW_KEY_NODE_DESCRIPTION);
     if (view.description.empty()) view.description = node.prop(PW_KEY_NODE_NICK);
+    view.mediaName = node.prop(PW_KEY_MEDIA_NAME);
     if ((owners == StreamOwners::resolve && isAudioStream(view.mediaClass)) ||
         (owners == StreamOwners::playbacks && view.mediaClass == "Stream/Output/Audio"))
         view.pid = streamOwner(graph, node);

@@ -74,7 +74,9 @@ OSStatus PipeWireHardware::catchUp() {
 void PipeWireHardware::forgetGone() {
     std::set<uint64_t> serials, pids;
     for (const auto& [id, node] : graph_->nodes()) serials.insert(node->serial);
-    for (const auto& [pid, activity] : processActivity(*graph_)) pids.insert(uint64_t(pid));
+    // The graph is as the daemon has it now: what was worked out before is not.
+    activity_.reset();
+    for (const auto& [pid, processActivity] : activity()) pids.insert(uint64_t(pid));
     for (auto kind : {ObjectIds::Kind::node, ObjectIds::Kind::inputStream, ObjectIds::Kind::outputStream})
         ids_.keepOnly(kind, serials);
     ids_.keepOnly(ObjectIds::Kind::process, pids);

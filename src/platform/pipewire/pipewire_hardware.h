@@ -30,6 +30,7 @@
 // Process objects leave out only this process's own streams.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,7 @@
 #include "platform/pipewire/graph.h"
 #include "platform/pipewire/object_ids.h"
 #include "platform/pipewire/tap_engine.h"
+#include "platform/pipewire/process_objects.h"
 
 namespace quorvel::platform::pipewire {
 
@@ -103,6 +105,10 @@ private:
     OSStatus deviceProperty(const NodeEntry& node, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus processProperty(int32_t pid, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus tapProperty(AudioObjectID tap, const AudioObjectPropertyAddress& address, Value& value);
+    // Under the lock: every process's activity as of the last catch-up (or
+    // a moment ago): a reader asks each process object three or four
+    // properties right after the list, and working it out reads /proc.
+    const std::map<int32_t, ProcessActivity>& activity();
     const NodeEntry* deviceNode(AudioObjectID object);
     AudioObjectID idOf(const NodeEntry& node) { return ids_.idFor(ObjectIds::Kind::node, node.serial); }
 
@@ -118,6 +124,8 @@ private:
     std::unique_ptr<Graph> graph_;
     ObjectIds ids_;
     bool caughtUp_ = false;
+    std::optional<std::map<int32_t, ProcessActivity>> activity_;
+    std::chrono::steady_clock::time_point activityAt_{};
     std::map<AudioDeviceIOProcID, Registration> registrations_;
     AudioDeviceIOProcID nextProc_ = 1;
     std::unique_ptr<TapEngine> engine_;

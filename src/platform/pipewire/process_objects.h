@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/pipewire/graph.h"
 #include "platform/pipewire/graph_policy.h"

@@ -59,6 +59,16 @@ OSStatus PipeWireHardware::answer(AudioObjectID object, const AudioObjectPropert
     return kStatusUnknownProperty;
 }
 
+const std::map<int32_t, ProcessActivity>& PipeWireHardware::activity() {
+    constexpr auto kFresh = std::chrono::milliseconds(100);
+    auto now = std::chrono::steady_clock::now();
+    if (!activity_ || now - activityAt_ >= kFresh) {
+        activity_ = processActivity(*graph_);
+        activityAt_ = now;
+    }
+    return *activity_;
+}
+
 const NodeEntry* PipeWireHardware::deviceNode(AudioObjectID object) {
     auto key = ids_.keyOf(object);
     if (!graph_ || !key || key->first != ObjectIds::Kind::node) return nullptr;
@@ -88,7 +98,7 @@ OSStatus PipeWireHardware::systemProperty(const AudioObjectPropertyAddress& addr
     }
     case kAudioHardwarePropertyProcessObjectList: {
         std::vector<AudioObjectID> processes;
-        for (const auto& [pid, activity] : processActivity(*graph_))
+        for (const auto& [pid, activity] : activity())
             processes.push_back(ids_.idFor(ObjectIds::Kind::process, uint64_t(pid)));
         std::sort(processes.begin(), processes.end());
         value.bytes = bytesOf(processes);
@@ -131,7 +141,7 @@ OSStatus PipeWireHardware::deviceProperty(const NodeEntry& node, const AudioObje
 }
 
 OSStatus PipeWireHardware::processProperty(int32_t pid, const AudioObjectPropertyAddress& address, Value& value) {
-    auto processes = processActivity(*graph_);
+    const auto& processes = activity();
     auto where = processes.find(pid);
     if (where == processes.end()) return kStatusUnknownObject;
     switch (address.mSelector) {
@@ -144,6 +154,16 @@ OSStatus PipeWireHardware::processProperty(int32_t pid, const AudioObjectPropert
     case kAudioProcessPropertyIsRunningOutput:
         value.bytes = bytesOf(uint32_t(where->second.output ? 1 : 0));
         return noErr;
+    case fourCC("pirn"): {
+        // A node property is a C string: NUL separates the names unambiguously.
+        std::string names;
+        for (const auto& name : where->second.inputNames) {
+            if (!names.empty()) names.push_back('\0');
+            names += name;
+        }
+        value.text = std::move(names);
+        return noErr;
+    }
     default:
         return kStatusUnknownProperty;
     }

@@ -17,7 +17,7 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
     if (answeredAt_ != std::chrono::steady_clock::time_point{} && now - answeredAt_ < kShared) return lastAnswer_;
     std::optional<std::vector<NativeWindow>> all;
     for (const auto& source : sources_) {
-        auto windows = source->windows();
+        auto windows = source->windowsBy(deadline_);
         if (!windows) continue;
         if (!all) all.emplace();
         all->insert(all->end(), windows->begin(), windows->end());
@@ -25,6 +25,11 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
     answeredAt_ = now;
     lastAnswer_ = all;
     return all;
+}
+
+void MergedDesktop::limitPeersUntil(PeerDeadline deadline) {
+    std::lock_guard lock(answerMutex_);
+    deadline_ = deadline;
 }
 
 RunningApplication MergedDesktop::withNativeWindow(int32_t pid, const std::string& appId) {

@@ -19,6 +19,7 @@ public:
     std::optional<RunningApplication> runningApplication(int32_t pid) override;
     std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override;
     std::optional<std::vector<WindowInfo>> onScreenWindows() override;
+    void limitPeersUntil(PeerDeadline deadline) override;
 
 private:
     // Every source's windows; nothing when no source answered.
@@ -32,6 +33,7 @@ private:
     std::mutex answerMutex_;
     std::chrono::steady_clock::time_point answeredAt_{};
     std::optional<std::vector<NativeWindow>> lastAnswer_;
+    PeerDeadline deadline_{};
 };
 
 }  // namespace quorvel::platform

@@ -15,6 +15,7 @@ public:
     explicit SwayWindows(std::string socketPath, std::chrono::milliseconds limit = std::chrono::milliseconds(200),
                          std::chrono::milliseconds hungPause = std::chrono::seconds(10));
     std::optional<std::vector<NativeWindow>> windows() override;
+    std::optional<std::vector<NativeWindow>> windowsBy(PeerDeadline deadline) override;
 
 private:
     std::string socketPath_;
