@@ -40,7 +40,7 @@ RunningApplication MergedDesktop::withNativeWindow(int32_t pid, const std::strin
     if (!application.localizedName && !appId.empty())
         application.localizedName = x11::entryNameForId(appId);
     if (!application.localizedName && !appId.empty())
-        application.localizedName = x11::entryNameForWindowClass(appId, appId);
+        application.localizedName = startupClasses_.entryName(appId, appId);
     return application;
 }
 

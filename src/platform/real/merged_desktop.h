@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/x11/desktop_entries.h"
 
 namespace quorvel::platform {
 
@@ -34,6 +35,7 @@ private:
     std::chrono::steady_clock::time_point answeredAt_{};
     std::optional<std::vector<NativeWindow>> lastAnswer_;
     PeerDeadline deadline_{};
+    x11::StartupClasses startupClasses_;
 };
 
 }  // namespace quorvel::platform

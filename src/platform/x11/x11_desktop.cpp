@@ -32,7 +32,7 @@ RunningApplication X11Desktop::describe(int32_t pid, const std::vector<WindowFac
     if (identity.desktopFile) application.localizedName = entryNameForFile(*identity.desktopFile);
     if (!application.localizedName && identity.id) application.localizedName = entryNameForId(*identity.id);
     if (!application.localizedName && classed)
-        application.localizedName = entryNameForWindowClass(classed->wmClassName, classed->wmClassInstance);
+        application.localizedName = startupClasses_.entryName(classed->wmClassName, classed->wmClassInstance);
     return application;
 }
 

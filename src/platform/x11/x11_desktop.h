@@ -8,6 +8,7 @@
 
 #include "platform/desktop.h"
 #include "platform/x11/compound_text.h"
+#include "platform/x11/desktop_entries.h"
 #include "platform/x11/window_scan.h"
 #include "platform/x11/x11_connection.h"
 
@@ -30,6 +31,7 @@ private:
     std::mutex mutex_;  // one request stream on the connection at a time
     X11Connection display_;
     CompoundTextDecoder compoundText_;
+    StartupClasses startupClasses_;
 };
 
 }  // namespace quorvel::platform::x11
