@@ -17,6 +17,7 @@
 
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
+#include "support/session_faults.h"
 
 namespace quorvel {
 namespace {
@@ -26,23 +27,12 @@ using Clock = std::chrono::steady_clock;
 using testing::Child;
 using testing::commandOutput;
 
-constexpr double kRate = 16000;
-constexpr double kBytesPerSecond = 32000;
-constexpr size_t kEverything = std::numeric_limits<size_t>::max();
+using testing::kRate;
+using testing::kBytesPerSecond;
+using testing::kEverything;
+using testing::envOr;
+using testing::ourNodesOnTheGraph;
 
-std::string envOr(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
-}
-
-bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
-
-// Runs `scripts/session VERB DIR ARGUMENT` on the running session; true on success.
-bool hurt(const std::string& verb, const std::string& argument) {
-    std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session " + verb + " '" +
-                          envOr("QUORVEL_SESSION_DIR", "") + "' " + argument + " >/dev/null 2>&1 </dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 struct FaultCase {
     std::string name;
@@ -81,7 +71,7 @@ TEST_P(CaptureDesktopFaults, ToneBeforeAndAfterAndTheByteRateHolds) {
 
     for (const auto& [verb, argument] : GetParam().steps) {
         // The session's scripts take seconds; keep reading meanwhile.
-        auto step = std::async(std::launch::async, [verb = verb, argument = argument] { return hurt(verb, argument); });
+        auto step = std::async(std::launch::async, [verb = verb, argument = argument] { return testing::sessionVerb(verb, argument); });
         while (step.wait_for(0ms) != std::future_status::ready) bytes += agent.readOut(kEverything, 200ms).size();
         EXPECT_TRUE(step.get()) << "scripts/session " << verb << " " << argument;
     }

@@ -20,6 +20,7 @@
 
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
+#include "support/session_faults.h"
 
 namespace quorvel {
 namespace {
@@ -29,24 +30,16 @@ using Clock = std::chrono::steady_clock;
 using testing::Child;
 using testing::commandOutput;
 
-constexpr double kRate = 16000;
-constexpr double kBytesPerSecond = 32000;
+using testing::kRate;
+using testing::kBytesPerSecond;
+using testing::kEverything;
+using testing::envOr;
+using testing::ourNodesOnTheGraph;
+
 constexpr double kTone = 440;
-constexpr size_t kEverything = std::numeric_limits<size_t>::max();
 
-std::string envOr(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
-}
-
-bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
-
-// Runs `scripts/session restart DIR DAEMON`, without a terminal or our pipes; true on success.
-bool restart(const std::string& daemon) {
-    std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" +
-                          envOr("QUORVEL_SESSION_DIR", "") + "' " + daemon + " >/dev/null 2>&1 </dev/null";
-    return std::system(command.c_str()) == 0;
-}
+// Runs `scripts/session restart DIR DAEMON`; true on success.
+bool restart(const std::string& daemon) { return testing::sessionVerb("restart", daemon); }
 
 // Restarts `daemon` while `keepReading` drains the agent's output; true on success.
 template <typename Reading>

@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
+#include "support/session_faults.h"
 
 namespace quorvel {
 namespace {
@@ -26,8 +27,8 @@ using testing::commandOutput;
 using testing::eventually;
 using testing::toneLevelDb;
 
-constexpr double kRate = 16000;
-constexpr size_t kEverything = std::numeric_limits<size_t>::max();
+using testing::kRate;
+using testing::kEverything;
 
 std::string speaker() {
     const char* sink = std::getenv("QUORVEL_SPEAKER_SINK");

@@ -12,6 +12,7 @@
 
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
+#include "support/session_faults.h"
 
 namespace quorvel {
 namespace {
@@ -21,16 +22,12 @@ using Clock = std::chrono::steady_clock;
 using testing::Child;
 using testing::commandOutput;
 
-constexpr double kRate = 16000;
-constexpr double kBytesPerSecond = 32000;
-constexpr size_t kEverything = std::numeric_limits<size_t>::max();
+using testing::kRate;
+using testing::kBytesPerSecond;
+using testing::kEverything;
+using testing::envOr;
+using testing::ourNodesOnTheGraph;
 
-std::string envOr(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value ? value : fallback;
-}
-
-bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
 
 // The watcher's next snapshot line for which `wanted` holds, within `timeout`.
 template <typename Wanted>

@@ -1,0 +1,22 @@
+#include "support/session_faults.h"
+
+#include <cstdlib>
+
+#include "support/process_runner.h"
+
+namespace quorvel::testing {
+
+std::string envOr(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
+
+bool sessionVerb(const std::string& verb, const std::string& argument) {
+    std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session " + verb + " '" +
+                          envOr("QUORVEL_SESSION_DIR", "") + "' " + argument + " >/dev/null 2>&1 </dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace quorvel::testing
