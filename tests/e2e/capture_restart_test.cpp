@@ -38,13 +38,14 @@ using testing::ourNodesOnTheGraph;
 
 constexpr double kTone = 440;
 
-// Runs `scripts/session restart DIR DAEMON`; true on success.
-bool restart(const std::string& daemon) { return testing::sessionVerb("restart", daemon); }
+// The exit status of `scripts/session restart DIR DAEMON`.
+constexpr int kRestarted = 0;
+constexpr int kCouldNotRestart = 3;  // WirePlumber 0.4 never settled: the fault was not made
 
-// Restarts `daemon` while `keepReading` drains the agent's output; true on success.
+// Restarts `daemon` while `keepReading` drains the agent's output; the script's exit status.
 template <typename Reading>
-bool restartWhile(const std::string& daemon, Reading keepReading) {
-    auto step = std::async(std::launch::async, [daemon] { return restart(daemon); });
+int restartWhile(const std::string& daemon, Reading keepReading) {
+    auto step = std::async(std::launch::async, [daemon] { return testing::sessionVerbStatus("restart", daemon); });
     while (step.wait_for(0ms) != std::future_status::ready) keepReading();
     return step.get();
 }
@@ -164,8 +165,9 @@ TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
     }
     EXPECT_GT(before.value_or(-200.0), -20.0) << "before the restart";
 
-    EXPECT_TRUE(restartWhile(GetParam().daemon, [&] { bytes += agent.readOut(kEverything, 200ms).size(); }))
-        << "scripts/session restart " << GetParam().daemon;
+    int restarted = restartWhile(GetParam().daemon, [&] { bytes += agent.readOut(kEverything, 200ms).size(); });
+    if (restarted == kCouldNotRestart) GTEST_SKIP() << "the session manager did not settle after its restart";
+    EXPECT_EQ(restarted, kRestarted) << "scripts/session restart " << GetParam().daemon;
     tone.start();
     std::optional<double> after;
     auto until = Clock::now() + 8s;
@@ -237,7 +239,9 @@ TEST_P(WatchRestart, RecordersAreSeenAgain) {
     auto recording = recorder();
     Child watch({testing::agentPath(), "-watch", "-EveryMs", "200"});
     ASSERT_TRUE(snapshotNamesRecorder(watch, recording->pid(), 5000ms)) << "before the restart";
-    EXPECT_TRUE(restartWhile(GetParam(), [&] { watch.readLine(200ms); })) << "scripts/session restart " << GetParam();
+    int restarted = restartWhile(GetParam(), [&] { watch.readLine(200ms); });
+    if (restarted == kCouldNotRestart) GTEST_SKIP() << "the session manager did not settle after its restart";
+    EXPECT_EQ(restarted, kRestarted) << "scripts/session restart " << GetParam();
     // A new recorder: the old one may have ended with its connection.
     recording = recorder();
     EXPECT_TRUE(snapshotNamesRecorder(watch, recording->pid(), 8000ms)) << "after the restart\n" << watch.takeErr();

@@ -1,5 +1,7 @@
 #include "support/session_faults.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "support/process_runner.h"
@@ -13,10 +15,13 @@ std::string envOr(const char* name, const char* fallback) {
 
 bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
 
-bool sessionVerb(const std::string& verb, const std::string& argument) {
+int sessionVerbStatus(const std::string& verb, const std::string& argument) {
     std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session " + verb + " '" +
                           envOr("QUORVEL_SESSION_DIR", "") + "' " + argument + " >/dev/null 2>&1 </dev/null";
-    return std::system(command.c_str()) == 0;
+    int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+bool sessionVerb(const std::string& verb, const std::string& argument) { return sessionVerbStatus(verb, argument) == 0; }
 
 }  // namespace quorvel::testing

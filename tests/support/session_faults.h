@@ -19,7 +19,10 @@ std::string envOr(const char* name, const char* fallback);
 bool ourNodesOnTheGraph();
 
 // Runs `scripts/session VERB DIR ARGUMENT` on the running session
-// (QUORVEL_SESSION_DIR), without a terminal or our pipes; true on success.
+// (QUORVEL_SESSION_DIR), without a terminal or our pipes; its exit status
+// (3: the fault could not be made here), -1 when it did not run or end.
+int sessionVerbStatus(const std::string& verb, const std::string& argument);
+// The same; true on success.
 bool sessionVerb(const std::string& verb, const std::string& argument);
 
 }  // namespace quorvel::testing
