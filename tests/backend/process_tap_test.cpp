@@ -112,10 +112,11 @@ public:
         std::lock_guard lock(mutex_);
         return malformed_;
     }
-    // Once cycles flow, forgets what came so far (links and the first
-    // batch settling) and waits for `seconds` of audio at `rate`.
+    // Once 0.3 s of cycles came (links made, players' streams started and
+    // the first batches settled), forgets them and waits for `seconds` of
+    // audio at `rate`.
     bool listen(double seconds, double rate = 48000) {
-        if (!eventually([&] { return frames() > 0; }, 3000ms)) return false;
+        if (!eventually([&] { return frames() >= size_t(0.3 * rate); }, 5000ms)) return false;
         clear();
         return eventually([&] { return frames() >= size_t(seconds * rate); }, 10s);
     }
