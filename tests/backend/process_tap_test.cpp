@@ -225,6 +225,8 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
+    // Heard at all first (a busy machine starts players late), then a clean second.
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
@@ -279,6 +281,8 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {processOf(tone1000)});
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
+    // Heard at all first (a busy machine starts players late), then a clean second.
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
