@@ -8,6 +8,7 @@
 #include "audio/properties.h"
 #include "capture/audio_processes.h"
 #include "backend/pipewire_fixture.h"
+#include "support/eventually.h"
 #include "support/graph_peers.h"
 
 namespace quorvel::testing {
@@ -106,8 +107,7 @@ TEST_F(PipeWireTest, MicrophoneStreamNamesComeWithTheProcessObject) {
             if (process.pid == pid) return process.inputNames;
         return std::vector<std::string>{};
     };
-    auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline && namesOf(recorder.pid()).empty()) std::this_thread::sleep_for(50ms);
+    testing::eventually([&] { return !namesOf(recorder.pid()).empty(); }, 5s);
     EXPECT_EQ(namesOf(recorder.pid()), std::vector<std::string>{name});
     EXPECT_TRUE(namesOf(monitor.pid()).empty());
 }
