@@ -109,25 +109,33 @@ size_t discontinuities(const std::vector<double>& samples) {
     return count;
 }
 
-// The same source recorded by pw-record for comparison: on a loaded machine
-// the player feeding the virtual microphone can itself underrun.
+// The same source recorded in stereo by pw-record for comparison: on a
+// loaded machine the player feeding the virtual microphone can itself
+// underrun, and what reaches the microphone is the graph's business, not
+// the agent's: the agent must hear what any other recorder hears.
 class ReferenceRecording {
 public:
     ReferenceRecording()
         : path_("/tmp/quorvel-e2e-reference-" + std::to_string(getpid()) + ".wav"),
-          child_({"pw-record", "--target", micSource(), "--rate", "16000", "--channels", "1", "--format", "s16",
+          child_({"pw-record", "--target", micSource(), "--rate", "16000", "--channels", "2", "--format", "s16",
                   path_}) {}
     ~ReferenceRecording() { unlink(path_.c_str()); }
     ReferenceRecording(const ReferenceRecording&) = delete;
     ReferenceRecording& operator=(const ReferenceRecording&) = delete;
 
-    // Ends the recording and gives its samples.
-    std::vector<double> samples() {
+    // Ends the recording and gives its left and right channels.
+    std::pair<std::vector<double>, std::vector<double>> channels() {
         child_.kill();
         std::ifstream file(path_, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         auto data = bytes.find("data");
-        return testing::samplesOf(data == std::string::npos ? std::string() : bytes.substr(data + 8));
+        auto interleaved = testing::samplesOf(data == std::string::npos ? std::string() : bytes.substr(data + 8));
+        std::vector<double> left, right;
+        for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+            left.push_back(interleaved[i]);
+            right.push_back(interleaved[i + 1]);
+        }
+        return {left, right};
     }
 
 private:
@@ -135,17 +143,30 @@ private:
     Child child_;
 };
 
+// Peak amplitude of the steady tone in `samples`, 0 when there is none.
+double toneLevel(const std::vector<double>& samples) {
+    auto [from, to] = steadyPart(samples);
+    return testing::rms(samples, from, to) * std::sqrt(2.0);
+}
+
 void expectCleanTone(const std::string& pcm, double minimumSeconds, ReferenceRecording& reference) {
     auto samples = testing::samplesOf(pcm);
     auto [from, to] = steadyPart(samples);
     ASSERT_GT(double(to - from), minimumSeconds * 16000) << "tone missing from " << samples.size() << " samples";
     EXPECT_NEAR(testing::peakFrequency(samples, from, to, 16000, kTone - 10, kTone + 10, 0.1), kTone, 0.5);
-    double level = testing::rms(samples, from, to) * std::sqrt(2.0);
-    EXPECT_NEAR(testing::decibels(level / kMixed), 0.0, 0.5) << "amplitude " << level;
+    auto [left, right] = reference.channels();
+    std::vector<double> mixed(std::min(left.size(), right.size()));
+    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = (left[i] + right[i]) / 2;
+    // The mix-down is the mean of the channels the microphone carries (the
+    // tone's own levels when the graph passes them on unchanged).
+    double level = toneLevel(samples), expected = toneLevel(mixed);
+    EXPECT_NEAR(testing::decibels(level / expected), 0.0, 0.5)
+        << "amplitude " << level << "; the microphone carries " << toneLevel(left) << " left, " << toneLevel(right)
+        << " right (played: " << kLeft << ", " << kRight << ")";
     // One more than the reference: a single late cycle of a client without
     // real-time scheduling is the host's, not ours; a converter reset or a
     // dropped stretch shows many, or in the byte rate.
-    size_t clicks = discontinuities(samples), referenceClicks = discontinuities(reference.samples());
+    size_t clicks = discontinuities(samples), referenceClicks = discontinuities(mixed);
     EXPECT_LE(clicks, referenceClicks + 1) << "clicks or gaps in the stream; the reference has " << referenceClicks;
 }
 
