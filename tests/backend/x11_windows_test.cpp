@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -300,8 +302,16 @@ TEST_F(OwnServer, WithoutWindowManagerListsViewableTopLevelWindows) {
     EXPECT_TRUE(desktop.runningApplications().empty());
 }
 
+size_t openDescriptors() {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return size_t(std::distance(begin(entries), end(entries)));
+}
+
+// The desktop's connections to a server that died are given back: a
+// session whose X server restarts now and then must not run out of files.
 TEST_F(OwnServer, ServerGoingAwayAndComingBack) {
     X11Desktop desktop{name};
+    size_t connected = 0;
     {
         TestDisplay display(name.c_str());
         xcb_window_t window = display.create();
@@ -309,6 +319,7 @@ TEST_F(OwnServer, ServerGoingAwayAndComingBack) {
         display.map(window);
         auto windows = desktop.onScreenWindows();
         ASSERT_EQ(countTitled(windows, getpid(), "before"), 1u) << describe(windows);
+        connected = openDescriptors();
         stopServer();
     }
     for (int i = 0; i < 3; ++i) {
@@ -323,6 +334,7 @@ TEST_F(OwnServer, ServerGoingAwayAndComingBack) {
     display.map(window);
     auto windows = desktop.onScreenWindows();
     EXPECT_EQ(countTitled(windows, getpid(), "after"), 1u) << describe(windows);
+    EXPECT_EQ(openDescriptors(), connected);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ public:
     XlibDisplay& operator=(const XlibDisplay&) = delete;
 
     Display* get() const { return display_; }
-    // Open and not broken by a lost connection.
-    bool usable() const { return display_ && !state_->lost; }
+    // Open, and the connection is neither lost nor closed by the server.
+    bool usable() const;
 
 private:
     struct State {
