@@ -32,7 +32,9 @@ std::optional<std::string> deviceName(const NodeEntry& node) {
 }
 
 const NodeEntry* defaultDevice(const Graph& graph, bool input) {
-    const ViewNode* chosen = defaultDevice(viewOf(graph, StreamOwners::skip), input);
+    // The view must outlive the node chosen from it.
+    GraphView view = viewOf(graph, StreamOwners::skip);
+    const ViewNode* chosen = defaultDevice(view, input);
     return chosen ? graph.node(chosen->id) : nullptr;
 }
 
