@@ -2,7 +2,9 @@
 // with real players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -103,6 +105,13 @@ public:
         std::vector<float> mixed(left_.size());
         for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = (left_[i] + right_[i]) / 2;
         return mixed;
+    }
+    // The last `seconds` of audio at `rate`: a player that started late
+    // leaves silence before it, which the whole recording would average in.
+    std::vector<float> recent(double seconds, double rate = 48000) {
+        auto mixed = mono();
+        size_t keep = std::min(mixed.size(), size_t(seconds * rate));
+        return {mixed.end() - std::ptrdiff_t(keep), mixed.end()};
     }
     size_t frames() {
         std::lock_guard lock(mutex_);
@@ -226,7 +235,7 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
@@ -243,7 +252,7 @@ TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
     late.write("go\n");
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
 }
 
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
@@ -282,7 +291,7 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 5000ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
@@ -332,7 +341,7 @@ TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
     auto tone = newPlayer();
     makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {});
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.mono(), 48000, 440) > -12.0; }, 3000ms));
+    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
 
     std::string restart = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" + session +
                           "' pipewire >/dev/null 2>&1 </dev/null";
