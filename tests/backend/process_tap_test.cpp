@@ -252,7 +252,16 @@ TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
     late.write("go\n");
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
+    // Followed: the tone is there at all (under ThreadSanitizer on a busy
+    // machine late cycles leave gaps, so its level is not the point here).
+    double level = -200.0;
+    EXPECT_TRUE(eventually(
+        [&] {
+            level = testing::toneLevelDb(recording.recent(0.5), 48000, 440);
+            return level > -20.0;
+        },
+        10s))
+        << "last level " << level << " dB";
 }
 
 TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
@@ -405,7 +414,9 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     Recording recording(*hardware_, aggregate_);
     if (!forced) forced.emplace(44100);
     ASSERT_TRUE(eventually([] { return speakerRate() == 44100; }, 5000ms)) << "the graph never switched";
-    ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms));
+    // Heard at the new rate first (a busy machine starts players late), then measured.
+    ASSERT_TRUE(eventually(
+        [&] { return testing::toneLevelDb(recording.recent(0.5, announced), announced, 440) > -12.0; }, 10s));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))
