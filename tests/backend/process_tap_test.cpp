@@ -113,6 +113,10 @@ public:
         size_t keep = std::min(mixed.size(), size_t(seconds * rate));
         return {mixed.end() - std::ptrdiff_t(keep), mixed.end()};
     }
+    // The tone at `frequency` is clearly there in the last half second.
+    bool hears(double frequency, double rate = 48000) {
+        return testing::toneLevelDb(recent(0.5, rate), rate, frequency) > -12.0;
+    }
     size_t frames() {
         std::lock_guard lock(mutex_);
         return left_.size();
@@ -235,7 +239,7 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
@@ -300,7 +304,7 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDb(heard, 48000, 440);
@@ -350,7 +354,7 @@ TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
     auto tone = newPlayer();
     makeTap(CATapDescription::Kind::stereoGlobalTapButExcludeProcesses, {});
     Recording recording(*hardware_, aggregate_);
-    ASSERT_TRUE(eventually([&] { return testing::toneLevelDb(recording.recent(0.5), 48000, 440) > -12.0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
 
     std::string restart = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session restart '" + session +
                           "' pipewire >/dev/null 2>&1 </dev/null";
@@ -415,8 +419,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     if (!forced) forced.emplace(44100);
     ASSERT_TRUE(eventually([] { return speakerRate() == 44100; }, 5000ms)) << "the graph never switched";
     // Heard at the new rate first (a busy machine starts players late), then measured.
-    ASSERT_TRUE(eventually(
-        [&] { return testing::toneLevelDb(recording.recent(0.5, announced), announced, 440) > -12.0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440, announced); }, 10s));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))
