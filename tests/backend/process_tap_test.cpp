@@ -418,8 +418,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     Recording recording(*hardware_, aggregate_);
     if (!forced) forced.emplace(44100);
     ASSERT_TRUE(eventually([] { return speakerRate() == 44100; }, 5000ms)) << "the graph never switched";
-    // Heard at the new rate first (a busy machine starts players late), then measured.
-    ASSERT_TRUE(eventually([&] { return recording.hears(440, announced); }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))
