@@ -115,7 +115,7 @@ public:
     }
     // The tone at `frequency` is clearly there in the last half second.
     bool hears(double frequency, double rate = 48000) {
-        return testing::toneLevelDb(recent(0.5, rate), rate, frequency) > -12.0;
+        return testing::toneLevelDbAcrossGaps(recent(0.5, rate), rate, frequency) > -12.0;
     }
     size_t frames() {
         std::lock_guard lock(mutex_);
@@ -242,8 +242,8 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
-    double level440 = testing::toneLevelDb(heard, 48000, 440);
-    double level1000 = testing::toneLevelDb(heard, 48000, 1000);
+    double level440 = testing::toneLevelDbAcrossGaps(heard, 48000, 440);
+    double level1000 = testing::toneLevelDbAcrossGaps(heard, 48000, 1000);
     EXPECT_GT(level440, -12.0);
     EXPECT_LT(level1000, level440 - 40.0);
 }
@@ -261,7 +261,7 @@ TEST_F(ProcessTapTest, AStreamOpenedLaterIsFollowedAtOnce) {
     double level = -200.0;
     EXPECT_TRUE(eventually(
         [&] {
-            level = testing::toneLevelDb(recording.recent(0.5), 48000, 440);
+            level = testing::toneLevelDbAcrossGaps(recording.recent(0.5), 48000, 440);
             return level > -20.0;
         },
         10s))
@@ -288,10 +288,10 @@ TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     Recording recording(*hardware_, aggregate_);
     ASSERT_TRUE(recording.listen(0.8));
     auto heard = recording.mono();
-    EXPECT_GT(testing::toneLevelDb(heard, 48000, 1000), -12.0)
+    EXPECT_GT(testing::toneLevelDbAcrossGaps(heard, 48000, 1000), -12.0)
         << heard.size() << " frames, " << hardware_->engine().linksOf(aggregate_).size() << " links\n"
         << commandOutput("pw-cli ls Node | grep -E 'node.name|id '; pw-link -l");
-    EXPECT_LT(testing::toneLevelDb(heard, 48000, 440), -60.0);
+    EXPECT_LT(testing::toneLevelDbAcrossGaps(heard, 48000, 440), -60.0);
 }
 
 TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
@@ -307,9 +307,9 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
-    double level440 = testing::toneLevelDb(heard, 48000, 440);
+    double level440 = testing::toneLevelDbAcrossGaps(heard, 48000, 440);
     EXPECT_GT(level440, -12.0);
-    EXPECT_LT(testing::toneLevelDb(heard, 48000, 1000), level440 - 40.0);
+    EXPECT_LT(testing::toneLevelDbAcrossGaps(heard, 48000, 1000), level440 - 40.0);
 }
 
 TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
@@ -339,7 +339,7 @@ TEST_F(ProcessTapTest, LinksRemovedByAnotherClientAreMadeAgain) {
     ASSERT_TRUE(eventually([&] { return recording.frames() >= 48000; }, 5000ms));
     auto heard = recording.mono();
     std::vector<float> late(heard.begin() + std::ptrdiff_t(heard.size() / 2), heard.end());
-    EXPECT_GT(testing::toneLevelDb(late, 48000, 440), -12.0) << commandOutput("pw-link -l");
+    EXPECT_GT(testing::toneLevelDbAcrossGaps(late, 48000, 440), -12.0) << commandOutput("pw-link -l");
     EXPECT_EQ(linksIntoTap().size(), 2u);
 }
 
@@ -366,7 +366,7 @@ TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
             auto heard = recording.mono();
             if (heard.size() < 24000) return false;
             std::vector<float> last(heard.end() - 24000, heard.end());
-            return testing::toneLevelDb(last, 48000, 440) > -12.0;
+            return testing::toneLevelDbAcrossGaps(last, 48000, 440) > -12.0;
         },
         5000ms))
         << recording.frames() << " frames since the restart";
@@ -425,7 +425,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
         << "cycles at the forced rate must still arrive";
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto heard = recording.mono();
-    EXPECT_GT(testing::toneLevelDb(heard, announced, 440), -12.0);
+    EXPECT_GT(testing::toneLevelDbAcrossGaps(heard, announced, 440), -12.0);
     EXPECT_NEAR(double(heard.size()) / seconds, announced, announced * 0.15) << "frames per second at the announced rate";
 }
 

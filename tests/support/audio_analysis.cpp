@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,33 @@ double toneLevelDb(const std::vector<float>& samples, double rate, double freque
     double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
     return 20.0 * std::log10(std::max(amplitude, 1e-15));
+}
+
+double toneLevelDbAcrossGaps(const std::vector<float>& samples, double rate, double frequency) {
+    const size_t block = std::max<size_t>(size_t(rate / 100), 16);
+    if (samples.size() < block) return -300.0;
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coefficient = 2.0 * std::cos(w);
+    std::vector<double> window(block);
+    double windowSum = 0.0;
+    for (size_t i = 0; i < block; ++i) {
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(block - 1));
+        windowSum += window[i];
+    }
+    double powerSum = 0.0;
+    size_t blocks = 0;
+    for (size_t start = 0; start + block <= samples.size(); start += block, ++blocks) {
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = 0; i < block; ++i) {
+            double s = samples[start + i] * window[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        double power = std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0);
+        double amplitude = 2.0 * std::sqrt(power) / windowSum;
+        powerSum += amplitude * amplitude;
+    }
+    return 10.0 * std::log10(std::max(powerSum / double(blocks), 1e-30));
 }
 
 double rms(const std::vector<float>& samples) {

@@ -8,6 +8,10 @@ namespace quorvel::testing {
 
 // The level of one frequency in a mono signal, in dB relative to a full-scale sine.
 double toneLevelDb(const std::vector<float>& samples, double rate, double frequency);
+// The tone's level in dB (full-scale sine = 0) averaged over 10 ms Hann-windowed
+// blocks: a recording with dropped cycles keeps its level (less the missing
+// share), where the whole-signal measure loses it to the phase jumps.
+double toneLevelDbAcrossGaps(const std::vector<float>& samples, double rate, double frequency);
 // Root mean square of a signal.
 double rms(const std::vector<float>& samples);
 // Signed 16-bit little-endian PCM bytes as samples in [-1, 1).
