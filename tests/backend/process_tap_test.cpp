@@ -421,7 +421,8 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 1.5); }, 5000ms))
+    // Three seconds, so that one late burst of cycles moves the rate little.
+    ASSERT_TRUE(eventually([&] { return recording.frames() > size_t(announced * 3); }, 8000ms))
         << "cycles at the forced rate must still arrive";
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto heard = recording.mono();
