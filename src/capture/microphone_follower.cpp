@@ -36,6 +36,11 @@ std::shared_ptr<MicrophoneFollower> MicrophoneFollower::start(std::optional<std:
         follower->reader_->start();
         follower->lastMove_ = Clock::now();
     }
+    // Silence on a timer of its own: a look at the desktop may wait seconds
+    // on a restarting audio server, and the stream must not stall meanwhile.
+    follower->gapFiller_ = std::make_unique<RepeatingTimer>(kTick, [weak = std::weak_ptr<Timeline>(follower->timeline_)] {
+        if (auto strong = weak.lock()) strong->fillGap(Clock::now(), kQuiet);
+    });
     std::weak_ptr<MicrophoneFollower> weak = follower;
     follower->timer_ = std::make_unique<RepeatingTimer>(kTick, [weak] {
         if (auto strong = weak.lock()) strong->tick(Clock::now());
@@ -97,6 +102,7 @@ bool MicrophoneFollower::moveTo(platform::AudioObjectID device, Clock::time_poin
 
 void MicrophoneFollower::stop() {
     stopped_.store(true);
+    if (gapFiller_) gapFiller_->cancel();
     if (timer_) timer_->cancel();
     std::lock_guard lock(mutex_);
     if (reader_) reader_->stop();

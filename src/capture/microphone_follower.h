@@ -29,7 +29,7 @@ public:
     MicrophoneFollower& operator=(const MicrophoneFollower&) = delete;
 
     // One look at the desktop: fills a gap, moves or remakes the reader. The
-    // timer runs it every 500 ms; a capture that delivers asks for its
+    // timer runs it every 500 ms (and fills gaps on its own timer too); a capture that delivers asks for its
     // device once a second, a quiet one on every tick. Tests call it directly.
     void tick(Timeline::Clock::time_point now);
     // Ends the timer and the reader; any thread, once.
@@ -51,6 +51,7 @@ private:
     Timeline::Clock::time_point lastMove_;
     Timeline::Clock::time_point lastLook_;
     std::unique_ptr<RepeatingTimer> timer_;
+    std::unique_ptr<RepeatingTimer> gapFiller_;
 };
 
 }  // namespace quorvel

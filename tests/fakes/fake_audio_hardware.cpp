@@ -66,6 +66,7 @@ void FakeAudioHardware::addDevice(AudioObjectID id, const std::string& uid, std:
 
 OSStatus FakeAudioHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                 uint32_t& size) {
+    if (slowServer) slowServer->await();
     std::lock_guard lock(mutex_);
     auto found = properties_.find({object, address.mSelector, address.mScope});
     if (found == properties_.end()) return missing(object);
@@ -77,8 +78,34 @@ OSStatus FakeAudioHardware::getPropertyDataSize(AudioObjectID object, const Audi
     return noErr;
 }
 
+void FakeAudioHardware::Gate::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+}
+
+void FakeAudioHardware::Gate::open() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+void FakeAudioHardware::Gate::await() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [this] { return !closed_; });
+    --waiting_;
+}
+
+size_t FakeAudioHardware::Gate::waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 OSStatus FakeAudioHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                             uint32_t& size, void* data) {
+    if (slowServer) slowServer->await();
     std::lock_guard lock(mutex_);
     calls.push_back({"get " + fourCCText(address.mSelector), object});
     auto found = properties_.find({object, address.mSelector, address.mScope});

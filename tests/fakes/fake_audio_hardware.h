@@ -4,7 +4,9 @@
 // statuses are those of the PipeWire backend (platform/audio_statuses.h).
 #pragma once
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,23 @@ public:
     // A device with a UID, an optional name and stream counts, listed under the system's 'dev#'.
     void addDevice(AudioObjectID id, const std::string& uid, std::optional<std::string> name, int inputStreams,
                    int outputStreams);
+
+    // A server that keeps readers waiting (the real one catches up for up to
+    // 3 s after a restart): while closed, every read waits until opened.
+    class Gate {
+    public:
+        void close();
+        void open();
+        void await();  // returns once open
+        size_t waiting();  // readers waiting now
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool closed_ = false;
+        size_t waiting_ = 0;
+    };
+    std::shared_ptr<Gate> slowServer;
 
     // What the system asked of the store.
     struct Call {

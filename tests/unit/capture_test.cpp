@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
+#include "support/eventually.h"
 #include "unit/capture_output.h"
 
 namespace quorvel {
@@ -22,6 +23,7 @@ using namespace platform;
 using namespace std::chrono_literals;
 using testing::CapturedOut;
 using testing::FakeAudioHardware;
+using testing::eventually;
 
 constexpr const char* kNoSuchForm = "-Capture takes mic, system or a process id";
 
@@ -204,6 +206,27 @@ TEST_F(MicrophoneFollowerTest, AReaderThatDeliversNothingIsMadeAgain) {
     EXPECT_EQ(registrationsOn(7), 1u);
     follower->stop();
     EXPECT_EQ(registrationsOn(7), 0u);
+}
+
+// The timer's look at the desktop waits on a server that catches up after
+// a restart: the stream goes on meanwhile, as silence, and the look ends
+// once the server answers.
+TEST_F(MicrophoneFollowerTest, SilenceGoesOnWhileTheServerKeepsTheFollowerWaiting) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    hardware->slowServer = std::make_shared<FakeAudioHardware::Gate>();
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    hardware->slowServer->close();
+    ASSERT_TRUE(eventually([&] { return hardware->slowServer->waiting() > 0; }, 5s)) << "the follower never looked";
+    const size_t before = captured.bytes().size();
+    // Half a second more of the stream while the look still waits.
+    EXPECT_TRUE(eventually([&] { return captured.bytes().size() >= before + 16000; }, 5s))
+        << captured.bytes().size() - before << " bytes while the follower waited";
+    EXPECT_GT(hardware->slowServer->waiting(), 0u);
+    hardware->slowServer->open();
+    follower->stop();
+    std::string bytes = captured.bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), std::ptrdiff_t(bytes.size())) << "silence only";
 }
 
 // The timeline alone, at chosen times: silence covers the quiet wall time,
