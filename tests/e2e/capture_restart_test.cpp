@@ -151,7 +151,8 @@ protected:
 
 TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
     ToneSource tone(GetParam().source);
-    Child agent({testing::agentPath(), "-Capture", tone.captureValue()});
+    // Traced, so that a failure shows what the agent saw of the restart.
+    Child agent({testing::agentPath(), "-Capture", tone.captureValue()}, {"QUORVEL_AUDIO_DEBUG=1"});
     std::string first = agent.readOut(kEverything, 1500ms);
     ASSERT_FALSE(first.empty()) << agent.takeErr();
     // Counted from the first bytes on: the stream may start a little behind.
