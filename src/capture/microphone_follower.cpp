@@ -36,8 +36,9 @@ std::shared_ptr<MicrophoneFollower> MicrophoneFollower::start(std::optional<std:
         follower->reader_->start();
         follower->lastMove_ = Clock::now();
     }
-    // Silence on a timer of its own: a look at the desktop may wait seconds
-    // on a restarting audio server, and the stream must not stall meanwhile.
+    // Silence on a timer of its own, never under our lock: a look at the
+    // desktop may wait seconds on a restarting audio server, a silence write
+    // on a stalled stdout, and neither may hold up the other or stop().
     follower->gapFiller_ = std::make_unique<RepeatingTimer>(kTick, [weak = std::weak_ptr<Timeline>(follower->timeline_)] {
         if (auto strong = weak.lock()) strong->fillGap(Clock::now(), kQuiet);
     });
@@ -54,9 +55,6 @@ platform::AudioObjectID MicrophoneFollower::wantedDevice() const {
 
 void MicrophoneFollower::tick(Clock::time_point now) {
     if (stopped_.load()) return;
-    // Outside our lock: the silence may wait on a stalled stdout, and stop()
-    // must never wait for that.
-    timeline_->fillGap(now, kQuiet);
     std::lock_guard lock(mutex_);
     // A write waiting on a slow owner: the source delivers, into the ring.
     if (stopped_.load() || timeline_->writing()) return;

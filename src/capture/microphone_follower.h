@@ -28,10 +28,10 @@ public:
     MicrophoneFollower(const MicrophoneFollower&) = delete;
     MicrophoneFollower& operator=(const MicrophoneFollower&) = delete;
 
-    // One look at the desktop: fills a gap, moves or remakes the reader. The
-    // timer runs it every 500 ms (a second timer fills gaps on its own); a
-    // capture that delivers asks for its device once a second, a quiet one on
-    // every tick. Tests call it directly.
+    // One look at the desktop: moves or remakes the reader. The timer runs
+    // it every 500 ms (a second timer fills gaps); a capture that delivers
+    // asks for its device once a second, a quiet one on every tick. Tests
+    // call it directly.
     void tick(Timeline::Clock::time_point now);
     // Ends the timer and the reader; any thread, once.
     void stop();
