@@ -11,27 +11,33 @@
 
 namespace quorvel::testing {
 
-double toneLevelDb(const std::vector<float>& samples, double rate, double frequency) {
-    if (samples.empty()) return -300.0;
-    // Goertzel over the whole signal.
-    const double w = 2.0 * M_PI * frequency / rate;
-    const double coefficient = 2.0 * std::cos(w);
+namespace {
+
+// Goertzel: the power at `frequency` of `count` samples, each times its weight.
+template <typename Weight>
+double tonePower(const float* samples, size_t count, double rate, double frequency, Weight weight) {
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
     double s1 = 0.0, s2 = 0.0;
-    for (float x : samples) {
-        double s = x + coefficient * s1 - s2;
+    for (size_t i = 0; i < count; ++i) {
+        double s = samples[i] * weight(i) + coefficient * s1 - s2;
         s2 = s1;
         s1 = s;
     }
-    double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+    return std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0);
+}
+
+}  // namespace
+
+double toneLevelDb(const std::vector<float>& samples, double rate, double frequency) {
+    if (samples.empty()) return -300.0;
+    double power = tonePower(samples.data(), samples.size(), rate, frequency, [](size_t) { return 1.0; });
+    double amplitude = 2.0 * std::sqrt(power) / double(samples.size());
     return 20.0 * std::log10(std::max(amplitude, 1e-15));
 }
 
 double toneLevelDbAcrossGaps(const std::vector<float>& samples, double rate, double frequency) {
     const size_t block = std::max<size_t>(size_t(rate / 100), 16);
     if (samples.size() < block) return -300.0;
-    const double w = 2.0 * M_PI * frequency / rate;
-    const double coefficient = 2.0 * std::cos(w);
     std::vector<double> window(block);
     double windowSum = 0.0;
     for (size_t i = 0; i < block; ++i) {
@@ -41,13 +47,7 @@ double toneLevelDbAcrossGaps(const std::vector<float>& samples, double rate, dou
     double powerSum = 0.0;
     size_t blocks = 0;
     for (size_t start = 0; start + block <= samples.size(); start += block, ++blocks) {
-        double s1 = 0.0, s2 = 0.0;
-        for (size_t i = 0; i < block; ++i) {
-            double s = samples[start + i] * window[i] + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s;
-        }
-        double power = std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0);
+        double power = tonePower(samples.data() + start, block, rate, frequency, [&](size_t i) { return window[i]; });
         double amplitude = 2.0 * std::sqrt(power) / windowSum;
         powerSum += amplitude * amplitude;
     }
