@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/pipewire/cycle_ring.h"
+#include "platform/linux/audio_model/cycle_ring.h"
 
 namespace quorvel::testing {
 namespace {
 
-using platform::pipewire::CycleRing;
+using platform::audio_model::CycleRing;
 using namespace std::chrono_literals;
 
 // Longer than any test may take: a consumer that is never woken waits this

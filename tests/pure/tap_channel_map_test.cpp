@@ -1,9 +1,9 @@
 // Where a tapped stream's channels go on the tap's two.
 #include <gtest/gtest.h>
 
-#include "platform/pipewire/channel_map.h"
+#include "platform/linux/audio_model/channel_map.h"
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 namespace {
 
 struct ChannelCase {
@@ -32,4 +32,4 @@ INSTANTIATE_TEST_SUITE_P(Positions, ChannelMapTest,
                                            ChannelCase{"", 7, false, true}, ChannelCase{"", 4, true, false}));
 
 }  // namespace
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -17,7 +17,7 @@ void* addInputPort(pw_filter* filter, const char* channel) {
 
 }  // namespace
 
-CaptureNode::CaptureNode(pw_core* core, const std::string& name, uint32_t rate, std::shared_ptr<CycleRing> ring)
+CaptureNode::CaptureNode(pw_core* core, const std::string& name, uint32_t rate, std::shared_ptr<audio_model::CycleRing> ring)
     : ring_(std::move(ring)), interleaved_(2 * kMaxFrames) {
     static const pw_filter_events events = [] {
         pw_filter_events e{};

@@ -38,9 +38,9 @@ OSStatus CaptureStream::start() {
     if (stream_) return noErr;
     if (!connection_.connected()) return kStatusNoAudioServer;
     size_t bytesPerSecond = size_t(format_.rate) * frameBytes_;
-    ring_ = std::make_shared<CycleRing>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2,
-                                        deliveryWakeBytes(format_.rate, frameBytes_));
-    delivery_ = std::make_shared<CycleDelivery>(ring_, format_.channels, queue_, block_);
+    ring_ = std::make_shared<audio_model::CycleRing>(bytesPerSecond * kRingSeconds + bytesPerSecond / 2,
+                                        audio_model::deliveryWakeBytes(format_.rate, frameBytes_));
+    delivery_ = std::make_shared<audio_model::CycleDelivery>(ring_, format_.channels, queue_, block_);
 
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",

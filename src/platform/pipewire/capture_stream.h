@@ -14,8 +14,8 @@
 #include "platform/audio_hardware.h"
 #include "platform/pipewire/audio_format.h"
 #include "platform/pipewire/connection.h"
-#include "platform/pipewire/cycle_delivery.h"
-#include "platform/pipewire/cycle_ring.h"
+#include "platform/linux/audio_model/cycle_delivery.h"
+#include "platform/linux/audio_model/cycle_ring.h"
 #include "platform/serial_queue.h"
 
 namespace quorvel::platform::pipewire {
@@ -44,8 +44,8 @@ private:
     RawAudioFormat format_;
     SerialQueue& queue_;
     AudioDeviceIOBlock block_;
-    std::shared_ptr<CycleRing> ring_;
-    std::shared_ptr<CycleDelivery> delivery_;
+    std::shared_ptr<audio_model::CycleRing> ring_;
+    std::shared_ptr<audio_model::CycleDelivery> delivery_;
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;

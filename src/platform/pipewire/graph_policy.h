@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/audio_model/process_activity.h"
 #include "platform/pipewire/graph_view.h"
 
 namespace quorvel::platform::pipewire {
 
-struct ProcessActivity {
-    bool input = false;   // a running capture stream of it records from a microphone
-    bool output = false;  // a playback stream of it is running
-    // The media.name of each running stream that records from a microphone
-    // (Firefox names it after the tab that opened it), in node order.
-    std::vector<std::string> inputNames;
-};
+using audio_model::ProcessActivity;
 
 bool isOwnNode(const ViewNode& node);  // named "quorvel-...": made by an agent, never a device
 bool isSource(const ViewNode& node);   // a device class with an input stream (source or duplex)

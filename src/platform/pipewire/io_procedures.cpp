@@ -9,7 +9,7 @@ namespace quorvel::platform::pipewire {
 
 bool PipeWireHardware::isAggregate(AudioObjectID device) {
     Connection::Lock lock(connection_);
-    return ids_.kindOf(device) == ObjectIds::Kind::aggregate;
+    return ids_.kindOf(device) == audio_model::ObjectIds::Kind::aggregate;
 }
 
 OSStatus PipeWireHardware::createIOProcID(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,

@@ -43,7 +43,7 @@ void PipeWireHardware::connectionLost() {
     graph_.reset();
     caughtUp_ = false;
     // A new daemon numbers its nodes afresh: an old serial may name another node there.
-    for (auto kind : {ObjectIds::Kind::node, ObjectIds::Kind::inputStream, ObjectIds::Kind::outputStream})
+    for (auto kind : {audio_model::ObjectIds::Kind::node, audio_model::ObjectIds::Kind::inputStream, audio_model::ObjectIds::Kind::outputStream})
         ids_.keepOnly(kind, {});
 }
 
@@ -54,7 +54,7 @@ void PipeWireHardware::connectionMade() {
 
 AudioObjectID PipeWireHardware::processObjectOf(int32_t pid) {
     Connection::Lock lock(connection_);
-    return ids_.idFor(ObjectIds::Kind::process, uint64_t(pid));
+    return ids_.idFor(audio_model::ObjectIds::Kind::process, uint64_t(pid));
 }
 
 OSStatus PipeWireHardware::catchUp() {
@@ -77,9 +77,9 @@ void PipeWireHardware::forgetGone() {
     // The graph is as the daemon has it now: what was worked out before is not.
     activity_.reset();
     for (const auto& [pid, processActivity] : activity()) pids.insert(uint64_t(pid));
-    for (auto kind : {ObjectIds::Kind::node, ObjectIds::Kind::inputStream, ObjectIds::Kind::outputStream})
+    for (auto kind : {audio_model::ObjectIds::Kind::node, audio_model::ObjectIds::Kind::inputStream, audio_model::ObjectIds::Kind::outputStream})
         ids_.keepOnly(kind, serials);
-    ids_.keepOnly(ObjectIds::Kind::process, pids);
+    ids_.keepOnly(audio_model::ObjectIds::Kind::process, pids);
 }
 
 OSStatus PipeWireHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
@@ -98,18 +98,7 @@ OSStatus PipeWireHardware::getPropertyData(AudioObjectID object, const AudioObje
         Connection::Lock lock(connection_);
         if (OSStatus status = answer(object, address, value); status != noErr) return status;
     }
-    if (value.text) {
-        // A partial reference would be useless and leak: all 8 bytes or nothing.
-        if (size < sizeof(TextRef)) return kStatusBadPropertySize;
-        TextRef text = new std::string(std::move(*value.text));
-        std::memcpy(data, &text, sizeof text);
-        size = sizeof text;
-        return noErr;
-    }
-    uint32_t written = std::min<uint32_t>(size, uint32_t(value.bytes.size()));
-    if (written > 0) std::memcpy(data, value.bytes.data(), written);
-    size = written;
-    return noErr;
+    return audio_model::copyOut(std::move(value), size, data);
 }
 
 

@@ -39,10 +39,11 @@
 #include <vector>
 
 #include "platform/audio_hardware.h"
+#include "platform/linux/audio_model/property_table.h"
 #include "platform/pipewire/capture_stream.h"
 #include "platform/pipewire/connection.h"
 #include "platform/pipewire/graph.h"
-#include "platform/pipewire/object_ids.h"
+#include "platform/linux/audio_model/object_ids.h"
 #include "platform/pipewire/tap_engine.h"
 #include "platform/pipewire/process_objects.h"
 
@@ -88,12 +89,7 @@ private:
     std::set<int32_t> pidsOf(const std::vector<AudioObjectID>& processes) const;
     bool isAggregate(AudioObjectID device);
 
-    // A property value: fixed bytes, or a text handed out as a TextRef.
-    struct Value {
-        std::vector<uint8_t> bytes;
-        std::optional<std::string> text;
-        uint32_t size() const { return text ? uint32_t(sizeof(TextRef)) : uint32_t(bytes.size()); }
-    };
+    using Value = audio_model::PropertyValue;
 
     // Under the lock: brings the cache up to date with the daemon.
     OSStatus catchUp();
@@ -110,7 +106,7 @@ private:
     // properties right after the list, and working it out reads /proc.
     const std::map<int32_t, ProcessActivity>& activity();
     const NodeEntry* deviceNode(AudioObjectID object);
-    AudioObjectID idOf(const NodeEntry& node) { return ids_.idFor(ObjectIds::Kind::node, node.serial); }
+    AudioObjectID idOf(const NodeEntry& node) { return ids_.idFor(audio_model::ObjectIds::Kind::node, node.serial); }
 
     // An IO procedure on a device; its stream is gone once the connection
     // it ran on is lost (the id stays until destroyed).
@@ -122,7 +118,7 @@ private:
     // Declared first, destroyed last: everything below lives on it.
     Connection connection_;
     std::unique_ptr<Graph> graph_;
-    ObjectIds ids_;
+    audio_model::ObjectIds ids_;
     bool caughtUp_ = false;
     std::optional<std::map<int32_t, ProcessActivity>> activity_;
     std::chrono::steady_clock::time_point activityAt_{};

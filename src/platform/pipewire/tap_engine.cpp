@@ -9,6 +9,7 @@
 
 #include "base/integer_text.h"
 #include "platform/audio_statuses.h"
+#include "platform/linux/audio_model/aggregate_request.h"
 #include "platform/pipewire/graph_view_builder.h"
 
 namespace quorvel::platform::pipewire {
@@ -17,30 +18,7 @@ namespace {
 // 6 s of float stereo at 96 kHz: more than the 5 s the ring must hold at any usual rate.
 constexpr size_t kRingBytes = size_t(96000) * 2 * sizeof(float) * 6;
 
-const std::string* text(const AggregateDeviceDescription& description, const std::string& key) {
-    auto found = description.find(key);
-    if (found == description.end()) return nullptr;
-    return std::get_if<std::string>(&found->second);
-}
-
-const std::string* firstUID(const AggregateDeviceDescription& description, const std::string& key) {
-    auto found = description.find(key);
-    if (found == description.end()) return nullptr;
-    auto* list = std::get_if<std::vector<AggregateSubDictionary>>(&found->second);
-    if (!list || list->empty()) return nullptr;
-    auto uid = list->front().find("uid");
-    if (uid == list->front().end()) return nullptr;
-    return std::get_if<std::string>(&uid->second);
-}
-
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-bool flag(const AggregateDeviceDescription& description, const std::string& key) {
-    auto found = description.find(key);
-    if (found == description.end()) return false;
-    auto* value = std::get_if<bool>(&found->second);
-    return value && *value;
-}
 
 constexpr auto kRoundTrip = std::chrono::milliseconds(2000);
 // A gone link is made again after at most this long; a pair that keeps
@@ -160,27 +138,19 @@ OSStatus TapEngine::destroyTap(AudioObjectID tap) {
 std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID tap) {
     Connection::Lock lock(connection_);
     if (!taps_.count(tap)) return std::nullopt;
-    AudioStreamBasicDescription format{};
     // The rate its aggregate device delivers at, once it has one.
     uint32_t rate = clockRate();
     for (const auto& [id, aggregate] : aggregates_)
         if (aggregate.tap == tap) rate = aggregate.rate;
-    format.mSampleRate = double(rate);
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 8;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 8;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
-    return format;
+    return audio_model::tapFormat(rate);
 }
 
 OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceDescription& description) {
-    const std::string* uid = text(description, "uid");
-    const std::string* main = text(description, "master");
-    const std::string* tapUID = firstUID(description, "taps");
-    if (!uid || !main || !tapUID) return kTapBadDescription;
+    auto request = audio_model::readAggregateRequest(description);
+    if (!request) return kTapBadDescription;
+    const std::string* uid = &request->uid;
+    const std::string* main = &request->mainUID;
+    const std::string* tapUID = &request->tapUUID;
 
     Connection::Lock lock(connection_);
     if (!available()) return kTapNoAudioServer;
@@ -197,9 +167,9 @@ OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceD
     Aggregate aggregate;
     aggregate.uid = *uid;
     aggregate.tap = tap;
-    aggregate.main = MainOutputRule{*main, flag(description, "followdefault")};
+    aggregate.main = MainOutputRule{*main, request->followsDefault};
     aggregate.rate = clockRate();
-    aggregate.ring = std::make_shared<CycleRing>(kRingBytes, deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
+    aggregate.ring = std::make_shared<audio_model::CycleRing>(kRingBytes, audio_model::deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
     aggregate.nodeName = startsWith(*uid, "quorvel-") ? *uid : "quorvel-" + *uid;
     if (!makeNode(aggregate)) return kTapRefusedByServer;
     // Wait until the node and its ports are registered, so links follow at once.
@@ -236,7 +206,7 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, AudioDeviceIOProcID proc,
     Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    procs_[proc] = IOProc{device, std::make_shared<CycleDelivery>(found->second.ring, 2, queue, std::move(block),
+    procs_[proc] = IOProc{device, std::make_shared<audio_model::CycleDelivery>(found->second.ring, 2, queue, std::move(block),
                                                                   found->second.rate)};
     return noErr;
 }

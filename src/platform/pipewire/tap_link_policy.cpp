@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/pipewire/channel_map.h"
+#include "platform/linux/audio_model/channel_map.h"
 #include "platform/pipewire/graph_policy.h"
 
 namespace quorvel::platform::pipewire {
@@ -48,7 +48,7 @@ std::set<PortPair> wantedTapLinks(const GraphView& view, const TapSelection& sel
         if (playing.count(id) && followsNode(view, selection, node)) followed.insert(id);
     for (const auto& [id, port] : view.ports) {
         if (!port.output || port.monitor || !followed.count(port.node)) continue;
-        TapChannels channels = tapChannelsFor(port.channel, port.index);
+        audio_model::TapChannels channels = audio_model::tapChannelsFor(port.channel, port.index);
         if (channels.left) wanted.insert({id, *inputLeft});
         if (channels.right) wanted.insert({id, *inputRight});
     }

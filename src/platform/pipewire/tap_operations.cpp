@@ -12,7 +12,7 @@ namespace quorvel::platform::pipewire {
 std::set<int32_t> PipeWireHardware::pidsOf(const std::vector<AudioObjectID>& processes) const {
     std::set<int32_t> pids;
     for (AudioObjectID process : processes)
-        if (auto key = ids_.keyOf(process); key && key->first == ObjectIds::Kind::process)
+        if (auto key = ids_.keyOf(process); key && key->first == audio_model::ObjectIds::Kind::process)
             pids.insert(int32_t(key->second));
     return pids;
 }
@@ -33,7 +33,7 @@ OSStatus PipeWireHardware::setPropertyData(AudioObjectID object, const AudioObje
     {
         Connection::Lock lock(connection_);
         auto kind = ids_.kindOf(object);
-        if (kind != ObjectIds::Kind::tap)
+        if (kind != audio_model::ObjectIds::Kind::tap)
             return kind || object == kAudioObjectSystemObject ? kStatusUnsupported : kStatusUnknownObject;
         if (address.mSelector != kAudioTapPropertyDescription || size != sizeof(const CATapDescription*) || !data)
             return kTapBadProperty;
@@ -51,7 +51,7 @@ OSStatus PipeWireHardware::createProcessTap(const CATapDescription& description,
     {
         Connection::Lock lock(connection_);
         pids = pidsOf(description.processes);
-        id = ids_.allocate(ObjectIds::Kind::tap);
+        id = ids_.allocate(audio_model::ObjectIds::Kind::tap);
     }
     OSStatus status = engine_->createTap(id, description, pids);
     if (status == noErr) {
@@ -66,7 +66,7 @@ OSStatus PipeWireHardware::createProcessTap(const CATapDescription& description,
 OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
     {
         Connection::Lock lock(connection_);
-        if (ids_.kindOf(tap) != ObjectIds::Kind::tap) return kTapUnknownObject;
+        if (ids_.kindOf(tap) != audio_model::ObjectIds::Kind::tap) return kTapUnknownObject;
     }
     OSStatus status = engine_->destroyTap(tap);
     Connection::Lock lock(connection_);
@@ -79,7 +79,7 @@ OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescriptio
     AudioObjectID id = 0;
     {
         Connection::Lock lock(connection_);
-        id = ids_.allocate(ObjectIds::Kind::aggregate);
+        id = ids_.allocate(audio_model::ObjectIds::Kind::aggregate);
     }
     OSStatus status = engine_->createAggregate(id, description);
     if (status == noErr) {
@@ -94,7 +94,7 @@ OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescriptio
 OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
     {
         Connection::Lock lock(connection_);
-        if (ids_.kindOf(device) != ObjectIds::Kind::aggregate) return kTapUnknownObject;
+        if (ids_.kindOf(device) != audio_model::ObjectIds::Kind::aggregate) return kTapUnknownObject;
     }
     OSStatus status = engine_->destroyAggregate(device);
     Connection::Lock lock(connection_);

@@ -10,7 +10,7 @@
 #include "platform/kwin/kwin_windows.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/responsible_process.h"
-#include "platform/pipewire/pipewire_hardware.h"
+#include "platform/real/audio_server_choice.h"
 #include "platform/real/merged_desktop.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/sway/sway_windows.h"
@@ -26,7 +26,7 @@ void prepareEnvironment() {
 
 Services realServices() {
     Services services;
-    services.audio = std::make_shared<pipewire::PipeWireHardware>();
+    services.audio = makeAudioHardware(chooseAudioServer());
     services.processes = std::make_shared<ProcProcessTable>();
     // The compositor's own window list, where the session has one we speak.
     std::vector<std::shared_ptr<NativeWindowSource>> windowSources;

@@ -1,6 +1,6 @@
-#include "platform/pipewire/channel_map.h"
+#include "platform/linux/audio_model/channel_map.h"
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 TapChannels tapChannelsFor(std::string_view position, uint32_t portIndex) {
     if (position == "FL" || position == "RL" || position == "SL") return {true, false};
@@ -10,4 +10,4 @@ TapChannels tapChannelsFor(std::string_view position, uint32_t portIndex) {
     return portIndex % 2 == 0 ? TapChannels{true, false} : TapChannels{false, true};
 }
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,4 +1,4 @@
-#include "platform/pipewire/wake_signal.h"
+#include "platform/linux/audio_model/wake_signal.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 WakeSignal::WakeSignal() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -35,4 +35,4 @@ void WakeSignal::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,5 +1,5 @@
 // A lock-free single-producer single-consumer ring of whole IO cycles. The
-// producer is PipeWire's real-time thread: push() never locks or allocates,
+// producer is the audio server's real-time thread: push() never locks or allocates,
 // drops a cycle whole when it does not fit, and makes one non-blocking system
 // call only when the ring's content grows past the wake-up size, to wake the
 // consumer, which sleeps while the ring holds less. A wake-up size of one
@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pipewire/wake_signal.h"
+#include "platform/linux/audio_model/wake_signal.h"
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 class CycleRing {
 public:
@@ -55,4 +55,4 @@ private:
     WakeSignal wake_;
 };
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,10 +1,10 @@
-#include "platform/pipewire/cycle_ring.h"
+#include "platform/linux/audio_model/cycle_ring.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 CycleRing::CycleRing(size_t capacity, size_t wakeBytes)
     : bytes_(new uint8_t[std::bit_ceil(std::max<size_t>(capacity, 64))]()),
@@ -74,4 +74,4 @@ bool CycleRing::pop(std::vector<uint8_t>& cycle, uint32_t* rate) {
     return true;
 }
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

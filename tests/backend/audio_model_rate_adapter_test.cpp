@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/pipewire/rate_adapter.h"
+#include "platform/linux/audio_model/rate_adapter.h"
 #include "support/signal_analysis.h"
 
 namespace quorvel::testing {
 namespace {
 
-using platform::pipewire::RateAdapter;
+using platform::audio_model::RateAdapter;
 
 constexpr uint32_t kAnnounced = 48000;
 constexpr double kTone = 1000;

@@ -1,5 +1,5 @@
-// The one allocator of the object ids the PipeWire backend hands out.
-// PipeWire recycles its global ids, so objects are keyed by something that
+// The one allocator of the object ids an audio backend hands out. Servers
+// recycle their own ids (PipeWire globals, PulseAudio indexes), so objects are keyed by something that
 // lasts (a node's object.serial, a process id); taps and aggregate devices,
 // which have no such key, are keyed by their own id. Ids are unique across
 // every kind of object, never 0 (unknown) or 1 (the system object), and
@@ -15,7 +15,7 @@
 
 #include "platform/audio_hardware.h"
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 class ObjectIds {
 public:
@@ -71,4 +71,4 @@ private:
     AudioObjectID next_ = 2;
 };
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 class WakeSignal {
 public:
@@ -23,4 +23,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

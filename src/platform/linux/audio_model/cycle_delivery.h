@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/audio_hardware.h"
-#include "platform/pipewire/cycle_ring.h"
-#include "platform/pipewire/rate_adapter.h"
+#include "platform/linux/audio_model/cycle_ring.h"
+#include "platform/linux/audio_model/rate_adapter.h"
 #include "platform/serial_queue.h"
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 // How much audio the ring gathers before it wakes the delivery: one wake-up
 // per ~100 ms (pw-record's default latency), not one per graph cycle.
@@ -53,4 +53,4 @@ private:
     std::atomic<bool> running_{false};
 };
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 struct TapChannels {
     bool left = false;
@@ -15,4 +15,4 @@ struct TapChannels {
 // nowhere; any other position by the port's index (even left, odd right).
 TapChannels tapChannelsFor(std::string_view position, uint32_t portIndex);
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,13 +1,13 @@
-#include "platform/pipewire/rate_adapter.h"
+#include "platform/linux/audio_model/rate_adapter.h"
 
 #include <speex/speex_resampler.h>
 
 #include <cstring>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 namespace {
 
-// PipeWire's own rates stay within this; anything else is a broken position.
+// The servers' rates stay within this; anything else is a broken position.
 constexpr uint32_t kHighestRate = 768000;
 
 }  // namespace
@@ -42,4 +42,4 @@ bool RateAdapter::convert(const uint8_t* bytes, size_t size, uint32_t rate, std:
     return true;
 }
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,9 +1,9 @@
-#include "platform/pipewire/cycle_delivery.h"
+#include "platform/linux/audio_model/cycle_delivery.h"
 
 #include <chrono>
 #include <vector>
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 namespace {
 
 // How long the task sleeps on an empty ring before it looks again on its own;
@@ -51,4 +51,4 @@ void CycleDelivery::deliver(std::vector<uint8_t>& cycle, uint32_t rate) {
     block_(input);
 }
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "platform/pipewire/object_ids.h"
+#include "platform/linux/audio_model/object_ids.h"
 
 namespace quorvel::testing {
 namespace {
 
-using platform::pipewire::ObjectIds;
+using platform::audio_model::ObjectIds;
 
 TEST(PipeWireObjectIds, GoneObjectsAreForgottenAndTheirNumbersNeverComeBack) {
     ObjectIds ids;

@@ -11,7 +11,7 @@
 
 struct SpeexResamplerState_;
 
-namespace quorvel::platform::pipewire {
+namespace quorvel::platform::audio_model {
 
 class RateAdapter {
 public:
@@ -36,4 +36,4 @@ private:
     std::unique_ptr<SpeexResamplerState_, Release> resampler_;
 };
 
-}  // namespace quorvel::platform::pipewire
+}  // namespace quorvel::platform::audio_model

@@ -1,0 +1,205 @@
+#include "platform/pulse/server_cache.h"
+
+#include "base/integer_text.h"
+
+namespace quorvel::platform::pulse {
+namespace {
+
+int32_t pidIn(const pa_proplist* properties) {
+    const char* text = properties ? pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+    if (!text) return 0;
+    auto pid = parseUInt32(text);
+    return pid && *pid > 0 && *pid <= uint32_t(INT32_MAX) ? int32_t(*pid) : 0;
+}
+
+std::string textIn(const pa_proplist* properties, const char* key) {
+    const char* text = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return text ? text : "";
+}
+
+}  // namespace
+
+ServerCache::ServerCache(Context& context) : context_(context) {
+    pa_context* c = context_.context();
+    pa_context_set_subscribe_callback(c, &ServerCache::onEvent, this);
+    request(pa_context_subscribe(
+        c,
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                               PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+                               PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SERVER),
+        nullptr, nullptr));
+    request(pa_context_get_server_info(c, &ServerCache::onServer, this));
+    request(pa_context_get_client_info_list(c, &ServerCache::onClient, this));
+    request(pa_context_get_sink_info_list(c, &ServerCache::onSink, this));
+    request(pa_context_get_source_info_list(c, &ServerCache::onSource, this));
+    request(pa_context_get_sink_input_info_list(c, &ServerCache::onSinkInput, this));
+    request(pa_context_get_source_output_info_list(c, &ServerCache::onSourceOutput, this));
+}
+
+ServerCache::~ServerCache() {
+    // Replies still on their way find a null callback (the context goes with us or lives on without us).
+    if (context_.context()) pa_context_set_subscribe_callback(context_.context(), nullptr, nullptr);
+}
+
+void ServerCache::request(pa_operation* operation) {
+    // Fire and forget: the reply finds us through `this`, which outlives the
+    // connection it was asked on (the owner drops the cache on loss, before
+    // the context goes; the context's end cancels what is pending).
+    if (operation) pa_operation_unref(operation);
+}
+
+bool ServerCache::catchUp(std::chrono::milliseconds timeout) {
+    if (!context_.connected()) return false;
+    // Replies come in order: once this one is here, so are those asked before.
+    return context_.wait(pa_context_get_server_info(context_.context(), &ServerCache::onServer, this), timeout);
+}
+
+void ServerCache::notify() {
+    if (changed_) changed_();
+}
+
+uint64_t ServerCache::keyFor(bool sink, uint32_t index) {
+    const auto& devices = sink ? sinks_ : sources_;
+    auto where = devices.find(index);
+    return where != devices.end() ? where->second.key : nextKey_++;
+}
+
+void ServerCache::fetch(pa_subscription_event_type_t facility, uint32_t index) {
+    pa_context* c = context_.context();
+    switch (facility) {
+    case PA_SUBSCRIPTION_EVENT_SINK:
+        request(pa_context_get_sink_info_by_index(c, index, &ServerCache::onSink, this));
+        break;
+    case PA_SUBSCRIPTION_EVENT_SOURCE:
+        request(pa_context_get_source_info_by_index(c, index, &ServerCache::onSource, this));
+        break;
+    case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+        request(pa_context_get_sink_input_info(c, index, &ServerCache::onSinkInput, this));
+        break;
+    case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+        request(pa_context_get_source_output_info(c, index, &ServerCache::onSourceOutput, this));
+        break;
+    case PA_SUBSCRIPTION_EVENT_CLIENT:
+        request(pa_context_get_client_info(c, index, &ServerCache::onClient, this));
+        break;
+    case PA_SUBSCRIPTION_EVENT_SERVER:
+        request(pa_context_get_server_info(c, &ServerCache::onServer, this));
+        break;
+    default:
+        break;
+    }
+}
+
+void ServerCache::onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    auto facility = pa_subscription_event_type_t(type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK);
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) {
+        self->fetch(facility, index);
+        return;
+    }
+    switch (facility) {
+    case PA_SUBSCRIPTION_EVENT_SINK: self->sinks_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_SOURCE: self->sources_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_SINK_INPUT: self->sinkInputs_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT: self->sourceOutputs_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_CLIENT: self->clientPids_.erase(index); break;
+    default: return;
+    }
+    self->notify();
+}
+
+void ServerCache::onServer(pa_context*, const pa_server_info* info, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (info) {
+        self->defaultSink_ = info->default_sink_name ? info->default_sink_name : "";
+        self->defaultSource_ = info->default_source_name ? info->default_source_name : "";
+        self->notify();
+    }
+    self->context_.signal();
+}
+
+void ServerCache::onSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    DeviceEntry entry;
+    entry.index = info->index;
+    entry.key = self->keyFor(true, info->index);
+    entry.sink = true;
+    entry.name = info->name ? info->name : "";
+    entry.description = info->description ? info->description : "";
+    entry.monitorSource = info->monitor_source_name ? info->monitor_source_name : "";
+    entry.spec = info->sample_spec;
+    entry.map = info->channel_map;
+    self->sinks_[info->index] = std::move(entry);
+}
+
+void ServerCache::onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    DeviceEntry entry;
+    entry.index = info->index;
+    entry.key = self->keyFor(false, info->index);
+    entry.name = info->name ? info->name : "";
+    entry.description = info->description ? info->description : "";
+    entry.monitorOf = info->monitor_of_sink;
+    entry.spec = info->sample_spec;
+    entry.map = info->channel_map;
+    self->sources_[info->index] = std::move(entry);
+}
+
+void ServerCache::onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    StreamEntry entry{info->index, info->client, info->sink, info->corked != 0, pidIn(info->proplist),
+                      textIn(info->proplist, PA_PROP_MEDIA_NAME), textIn(info->proplist, PA_PROP_APPLICATION_NAME)};
+    self->sinkInputs_[info->index] = std::move(entry);
+}
+
+void ServerCache::onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    StreamEntry entry{info->index, info->client, info->source, info->corked != 0, pidIn(info->proplist),
+                      textIn(info->proplist, PA_PROP_MEDIA_NAME), textIn(info->proplist, PA_PROP_APPLICATION_NAME)};
+    self->sourceOutputs_[info->index] = std::move(entry);
+}
+
+void ServerCache::onClient(pa_context*, const pa_client_info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    self->clientPids_[info->index] = pidIn(info->proplist);
+}
+
+int32_t ServerCache::ownerOf(const StreamEntry& stream) const {
+    if (stream.pid) return stream.pid;
+    auto where = clientPids_.find(stream.client);
+    return where == clientPids_.end() ? 0 : where->second;
+}
+
+const DeviceEntry* ServerCache::sinkNamed(const std::string& name) const {
+    for (const auto& [index, sink] : sinks_)
+        if (sink.name == name) return &sink;
+    return nullptr;
+}
+
+const DeviceEntry* ServerCache::sourceNamed(const std::string& name) const {
+    for (const auto& [index, source] : sources_)
+        if (source.name == name) return &source;
+    return nullptr;
+}
+
+}  // namespace quorvel::platform::pulse

@@ -1,0 +1,91 @@
+// What the server has, kept current: sinks, sources, sink inputs, source
+// outputs, clients and the defaults. Made on a ready connection, it asks
+// for every list once and subscribes; each subscription event fetches the
+// one object it names again (or forgets it). Lives on the loop: read it
+// under the lock, it changes on the loop thread.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/pulse/context.h"
+
+namespace quorvel::platform::pulse {
+
+struct DeviceEntry {
+    uint32_t index = PA_INVALID_INDEX;
+    uint64_t key = 0;  // by first sight on this connection: the order devices appeared
+    bool sink = false;
+    std::string name, description;
+    std::string monitorSource;               // of a sink: its monitor source's name
+    uint32_t monitorOf = PA_INVALID_INDEX;   // of a source: the sink it monitors
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+};
+
+struct StreamEntry {
+    uint32_t index = PA_INVALID_INDEX;
+    uint32_t client = PA_INVALID_INDEX;
+    uint32_t device = PA_INVALID_INDEX;  // the sink a sink input plays on, the source a source output records
+    bool corked = false;
+    int32_t pid = 0;  // application.process.id of the stream, 0 when it has none
+    std::string mediaName;
+    std::string applicationName;
+};
+
+class ServerCache {
+public:
+    // Under the lock, on a ready connection.
+    explicit ServerCache(Context& context);
+    ~ServerCache();
+    ServerCache(const ServerCache&) = delete;
+    ServerCache& operator=(const ServerCache&) = delete;
+
+    // Runs on the loop thread after every change the cache took in.
+    void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+
+    // Under the lock: returns once the server answered everything asked
+    // before; the defaults are refreshed on the way. False on timeout or loss.
+    bool catchUp(std::chrono::milliseconds timeout);
+
+    const std::map<uint32_t, DeviceEntry>& sinks() const { return sinks_; }
+    const std::map<uint32_t, DeviceEntry>& sources() const { return sources_; }
+    const std::map<uint32_t, StreamEntry>& sinkInputs() const { return sinkInputs_; }
+    const std::map<uint32_t, StreamEntry>& sourceOutputs() const { return sourceOutputs_; }
+    const std::string& defaultSink() const { return defaultSink_; }
+    const std::string& defaultSource() const { return defaultSource_; }
+    // The pid that owns a stream: its own application.process.id, else its client's; 0 when unknown.
+    int32_t ownerOf(const StreamEntry& stream) const;
+    // This connection's own client index: its streams are ours.
+    uint32_t ownClient() const { return pa_context_get_index(context_.context()); }
+
+    const DeviceEntry* sinkNamed(const std::string& name) const;
+    const DeviceEntry* sourceNamed(const std::string& name) const;
+
+private:
+    static void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* data);
+    static void onServer(pa_context* context, const pa_server_info* info, void* data);
+    static void onSink(pa_context* context, const pa_sink_info* info, int eol, void* data);
+    static void onSource(pa_context* context, const pa_source_info* info, int eol, void* data);
+    static void onSinkInput(pa_context* context, const pa_sink_input_info* info, int eol, void* data);
+    static void onSourceOutput(pa_context* context, const pa_source_output_info* info, int eol, void* data);
+    static void onClient(pa_context* context, const pa_client_info* info, int eol, void* data);
+    void request(pa_operation* operation);
+    void fetch(pa_subscription_event_type_t facility, uint32_t index);
+    void notify();
+    uint64_t keyFor(bool sink, uint32_t index);
+
+    Context& context_;
+    std::map<uint32_t, DeviceEntry> sinks_, sources_;
+    std::map<uint32_t, StreamEntry> sinkInputs_, sourceOutputs_;
+    std::map<uint32_t, int32_t> clientPids_;
+    std::string defaultSink_, defaultSource_;
+    uint64_t nextKey_ = 1;
+    std::function<void()> changed_;
+};
+
+}  // namespace quorvel::platform::pulse
