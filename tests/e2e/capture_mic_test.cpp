@@ -12,6 +12,7 @@
 #include <numbers>
 #include <thread>
 
+#include "support/audio_servers.h"
 #include "support/eventually.h"
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
@@ -117,8 +118,11 @@ class ReferenceRecording {
 public:
     ReferenceRecording()
         : path_("/tmp/quorvel-e2e-reference-" + std::to_string(getpid()) + ".wav"),
-          child_({"pw-record", "--target", micSource(), "--rate", "16000", "--channels", "2", "--format", "s16",
-                  path_}) {}
+          child_(testing::currentAudioServer() == testing::AudioServer::pipewire
+                     ? std::vector<std::string>{"pw-record", "--target", micSource(), "--rate", "16000", "--channels",
+                                                "2", "--format", "s16", path_}
+                     : std::vector<std::string>{"parec", "-d", micSource(), "--rate=16000", "--channels=2",
+                                                "--format=s16le", "--file-format=wav", path_}) {}
     ~ReferenceRecording() { unlink(path_.c_str()); }
     ReferenceRecording(const ReferenceRecording&) = delete;
     ReferenceRecording& operator=(const ReferenceRecording&) = delete;
@@ -170,7 +174,7 @@ void expectCleanTone(const std::string& pcm, double minimumSeconds, ReferenceRec
     EXPECT_LE(clicks, referenceClicks + 1) << "clicks or gaps in the stream; the reference has " << referenceClicks;
 }
 
-class CaptureMic : public ::testing::Test {
+class CaptureMicBase : public ::testing::Test {
 protected:
     void SetUp() override { QUORVEL_REQUIRE_SESSION(); }
 
@@ -195,7 +199,23 @@ protected:
     }
 };
 
-TEST_F(CaptureMic, DefaultMicStreamsTheToneAtSixteenKilohertz) {
+// Every case on each audio server, in a private session of that server.
+class CaptureMic : public CaptureMicBase, public ::testing::WithParamInterface<testing::AudioServer> {
+protected:
+    void SetUp() override {
+        server_.emplace(GetParam());
+        CaptureMicBase::SetUp();
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, CaptureMic, ::testing::ValuesIn(testing::kAudioServers),
+                         [](const auto& info) { return testing::serverName(info.param); });
+
+TEST_P(CaptureMic, DefaultMicStreamsTheToneAtSixteenKilohertz) {
     TonePlayer tone(8);
     ReferenceRecording reference;
     auto child = agent({"-CAPTURE", "mic"});  // the option in any letter case, the value as typed
@@ -209,7 +229,7 @@ TEST_F(CaptureMic, DefaultMicStreamsTheToneAtSixteenKilohertz) {
     expectEndsWithZero(*child);
 }
 
-TEST_F(CaptureMic, MicByUIDReadsThatDevice) {
+TEST_P(CaptureMic, MicByUIDReadsThatDevice) {
     TonePlayer tone(4);
     ReferenceRecording reference;
     auto child = agent({"-Capture", "mic=" + micSource()});
@@ -218,7 +238,7 @@ TEST_F(CaptureMic, MicByUIDReadsThatDevice) {
     expectEndsWithZero(*child);
 }
 
-TEST_F(CaptureMic, DebuggingDescribesTheLayoutOnceOnStderr) {
+TEST_P(CaptureMic, DebuggingDescribesTheLayoutOnceOnStderr) {
     std::vector<std::string> argv{testing::agentPath(), "-Capture", "mic"};
     Child child(argv, {"QUORVEL_AUDIO_DEBUG="});
     ASSERT_GE(child.readOut(32000, 5000ms).size(), 32000u);  // a second of cycles
@@ -229,7 +249,7 @@ TEST_F(CaptureMic, DebuggingDescribesTheLayoutOnceOnStderr) {
     expectEndsWithZero(child);
 }
 
-TEST_F(CaptureMic, ClosingStdinEndsWithStatusZeroWithin200Ms) {
+TEST_P(CaptureMic, ClosingStdinEndsWithStatusZeroWithin200Ms) {
     auto child = agent({"-Capture", "mic"});
     ASSERT_FALSE(child->readOut(3200, 5000ms).empty());
     auto closed = Clock::now();
@@ -245,7 +265,7 @@ TEST_F(CaptureMic, ClosingStdinEndsWithStatusZeroWithin200Ms) {
     EXPECT_LT(took.count(), 200);
 }
 
-TEST_F(CaptureMic, LinesOnStdinChangeNothing) {
+TEST_P(CaptureMic, LinesOnStdinChangeNothing) {
     TonePlayer tone(5);
     ReferenceRecording reference;
     auto child = agent({"-Capture", "mic"});
@@ -260,7 +280,7 @@ TEST_F(CaptureMic, LinesOnStdinChangeNothing) {
     expectEndsWithZero(*child);
 }
 
-TEST_F(CaptureMic, AnOwnerThatStopsReadingForThreeSecondsLosesNothing) {
+TEST_P(CaptureMic, AnOwnerThatStopsReadingForThreeSecondsLosesNothing) {
     TonePlayer tone(9);
     ReferenceRecording reference;
     auto child = agent({"-Capture", "mic"});
@@ -282,7 +302,7 @@ struct RefusedValue {
     std::string error;
 };
 
-class CaptureRefusals : public CaptureMic, public ::testing::WithParamInterface<RefusedValue> {};
+class CaptureRefusals : public CaptureMicBase, public ::testing::WithParamInterface<RefusedValue> {};
 
 TEST_P(CaptureRefusals, FailWithStatusOneAndEmptyStdout) {
     auto child = agent({"-Capture", GetParam().value});  // stdin stays open: only the failure ends it
@@ -340,7 +360,7 @@ public:
     }
 };
 
-TEST_F(CaptureMic, NoDefaultInputFailsWithNoMicrophone) {
+TEST_P(CaptureMic, NoDefaultInputFailsWithNoMicrophone) {
     WithoutMicrophone gone;
     auto child = agent({"-Capture", "mic"});
     EXPECT_EQ(child->wait(5000ms), std::optional<int>(1));

@@ -5,11 +5,34 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "support/audio_servers.h"
 #include "support/eventually.h"
 
 namespace quorvel::testing {
 
+namespace {
+
+// PulseAudio: "running" for a stream of the pid that is not corked, else "idle".
+std::string pulseStreamStateOf(int pid) {
+    std::string state;
+    for (const char* kind : {"sink-inputs", "source-outputs"}) {
+        auto list = nlohmann::json::parse(commandOutput(std::string("pactl -f json list ") + kind + " 2>/dev/null"),
+                                          nullptr, false);
+        if (!list.is_array()) continue;
+        for (const auto& stream : list) {
+            auto props = stream.value("properties", nlohmann::json::object());
+            if (props.value("application.process.id", "") != std::to_string(pid)) continue;
+            if (!stream.value("corked", false)) return "running";
+            state = "idle";
+        }
+    }
+    return state;
+}
+
+}  // namespace
+
 std::string streamStateOf(int pid) {
+    if (currentAudioServer() == AudioServer::pulseaudio) return pulseStreamStateOf(pid);
     auto dump = nlohmann::json::parse(commandOutput("pw-dump 2>/dev/null"), nullptr, false);
     if (!dump.is_array()) return "";
     auto propsOf = [](const nlohmann::json& object) {

@@ -212,7 +212,10 @@ bool sessionAvailable() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime) return false;
     struct stat info {};
-    std::string socket = std::string(runtime) + "/pipewire-0";
+    // A PulseAudio session has no PipeWire socket, only PulseAudio's.
+    const char* server = std::getenv("QUORVEL_SESSION_AUDIO_SERVER");
+    bool pulse = server && std::string(server) == "pulseaudio";
+    std::string socket = std::string(runtime) + (pulse ? "/pulse/native" : "/pipewire-0");
     return ::stat(socket.c_str(), &info) == 0 && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
 }
 

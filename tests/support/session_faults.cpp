@@ -13,7 +13,13 @@ std::string envOr(const char* name, const char* fallback) {
     return value ? value : fallback;
 }
 
-bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
+bool ourNodesOnTheGraph() {
+    const char* server = std::getenv("QUORVEL_SESSION_AUDIO_SERVER");
+    // On PulseAudio our streams are record streams named "quorvel-capture".
+    if (server && std::string(server) == "pulseaudio")
+        return commandOutput("pactl list source-outputs").find("quorvel-capture") != std::string::npos;
+    return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos;
+}
 
 int sessionVerbStatus(const std::string& verb, const std::string& argument) {
     std::string command = std::string(QUORVEL_SOURCE_DIR) + "/scripts/session " + verb + " '" +
