@@ -7,9 +7,11 @@
 #include <limits>
 
 #include "support/audio_analysis.h"
+#include "support/audio_servers.h"
 #include "support/eventually.h"
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
+#include "support/session_faults.h"
 
 namespace quorvel {
 namespace {
@@ -29,15 +31,18 @@ std::string speaker() {
     return sink ? sink : "spk";
 }
 
-bool ourNodesOnTheGraph() { return commandOutput("pw-dump").find("\"node.name\": \"quorvel-") != std::string::npos; }
+using testing::ourNodesOnTheGraph;
+
+bool pulse() { return testing::currentAudioServer() == testing::AudioServer::pulseaudio; }
 
 bool streamAppears(const std::string& name, std::chrono::milliseconds within) {
-    return testing::eventually([&] { return commandOutput("pw-cli ls Node").find(name) != std::string::npos; },
-                               within);
+    const std::string list = pulse() ? "pactl list sink-inputs" : "pw-cli ls Node";
+    return testing::eventually([&] { return commandOutput(list).find(name) != std::string::npos; }, within);
 }
 
 // The audio server knows a stream of the process (its process object exists).
 bool processHasStream(int pid, std::chrono::milliseconds within) {
+    if (pulse()) return testing::eventually([&] { return !testing::streamStateOf(pid).empty(); }, within);
     const std::string key = "\"application.process.id\": " + std::to_string(pid);
     return testing::eventually(
         [&] {
@@ -47,7 +52,9 @@ bool processHasStream(int pid, std::chrono::milliseconds within) {
         within);
 }
 
+// PipeWire's own player where there is PipeWire, else a second PulseAudio client.
 Child pwPlay(double frequency) {
+    if (pulse()) return Child({"paplay", "-d", speaker(), testing::toneFile(frequency, 30)});
     return Child({"pw-play", "--target", speaker(), testing::toneFile(frequency, 30)});
 }
 Child paPlay(double frequency) { return Child({"paplay", "-d", speaker(), testing::toneFile(frequency, 30)}); }
@@ -74,12 +81,23 @@ private:
     Child child_;
 };
 
-class CaptureTapTest : public ::testing::Test {
+// Every case on each audio server, in a private session of that server.
+class CaptureTapTest : public ::testing::TestWithParam<testing::AudioServer> {
 protected:
-    void SetUp() override { QUORVEL_REQUIRE_SESSION(); }
+    void SetUp() override {
+        server_.emplace(GetParam());
+        QUORVEL_REQUIRE_SESSION();
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
 };
 
-TEST_F(CaptureTapTest, SystemHearsTwoPlayersAtOnce) {
+INSTANTIATE_TEST_SUITE_P(Servers, CaptureTapTest, ::testing::ValuesIn(testing::kAudioServers),
+                         [](const auto& info) { return testing::serverName(info.param); });
+
+TEST_P(CaptureTapTest, SystemHearsTwoPlayersAtOnce) {
     Child tone440 = pwPlay(440);
     Child tone1000 = paPlay(1000);
     Agent agent("system");
@@ -91,7 +109,7 @@ TEST_F(CaptureTapTest, SystemHearsTwoPlayersAtOnce) {
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
+TEST_P(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
     Child tone440 = pwPlay(440);
     Child tone1000 = paPlay(1000);
     // The tap selects the player's process objects when it is made.
@@ -114,9 +132,10 @@ TEST_F(CaptureTapTest, AProcessIdHearsThatPlayerAndNotAnother) {
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, AProcessThatStartsPlayingLaterIsHeardWithinTwoAndAHalfSeconds) {
+TEST_P(CaptureTapTest, AProcessThatStartsPlayingLaterIsHeardWithinTwoAndAHalfSeconds) {
     // The shell becomes the player (same pid) after a second.
-    Child late({"sh", "-c", "sleep 1; exec pw-play --target " + speaker() + " " + testing::toneFile(440, 30)});
+    const std::string player = pulse() ? "paplay -d " : "pw-play --target ";
+    Child late({"sh", "-c", "sleep 1; exec " + player + speaker() + " " + testing::toneFile(440, 30)});
     Agent agent(std::to_string(late.pid()));
     // From the moment the player's stream runs.
     ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(late.pid()) == "running"; }))
@@ -133,7 +152,7 @@ TEST_F(CaptureTapTest, AProcessThatStartsPlayingLaterIsHeardWithinTwoAndAHalfSec
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, AProcessThatReopensItsStreamKeepsBeingCaptured) {
+TEST_P(CaptureTapTest, AProcessThatReopensItsStreamKeepsBeingCaptured) {
     Child player({"python3", std::string(QUORVEL_TEST_DATA) + "/reopening_player.py", speaker(), "440", "8", "1"});
     ASSERT_TRUE(streamAppears("reopening-player", 5s));
     Agent agent(std::to_string(player.pid()));
@@ -155,7 +174,7 @@ TEST_F(CaptureTapTest, AProcessThatReopensItsStreamKeepsBeingCaptured) {
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, SilenceFlowsInRealTimeWhileNothingPlaysAndTheTraceIsExact) {
+TEST_P(CaptureTapTest, SilenceFlowsInRealTimeWhileNothingPlaysAndTheTraceIsExact) {
     Agent agent("system", {"QUORVEL_AUDIO_DEBUG=1"});
     agent.listen(500ms);
     auto from = Clock::now();
@@ -176,7 +195,7 @@ TEST_F(CaptureTapTest, SilenceFlowsInRealTimeWhileNothingPlaysAndTheTraceIsExact
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, AProcessIdTracesItsProcessObjects) {
+TEST_P(CaptureTapTest, AProcessIdTracesItsProcessObjects) {
     Child tone440 = pwPlay(440);
     ASSERT_TRUE(testing::eventually([&] { return !testing::streamStateOf(tone440.pid()).empty(); }));
     Agent agent(std::to_string(tone440.pid()), {"QUORVEL_AUDIO_DEBUG=1"});
@@ -186,7 +205,7 @@ TEST_F(CaptureTapTest, AProcessIdTracesItsProcessObjects) {
     agent.finish();
 }
 
-TEST_F(CaptureTapTest, AMainDeviceThatIsNoSpeakerFails) {
+TEST_P(CaptureTapTest, AMainDeviceThatIsNoSpeakerFails) {
     Child agent({testing::agentPath(), "-Capture", "system=no-such-sink"});
     auto status = agent.wait(5s);
     ASSERT_TRUE(status.has_value());
