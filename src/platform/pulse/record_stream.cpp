@@ -6,9 +6,9 @@
 namespace quorvel::platform::pulse {
 namespace {
 
-// The server hands over a fragment about every 20 ms: what pacat asks for
-// when latency matters, without waking the delivery more than it needs.
-constexpr uint32_t kFragmentMs = 20;
+// The server hands over a fragment about every 100 ms: the delivery wakes
+// once per 100 ms anyway, and each fragment costs a wake-up of the loop.
+constexpr uint32_t kFragmentMs = 100;
 
 }  // namespace
 
