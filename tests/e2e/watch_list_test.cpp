@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/audio_servers.h"
 #include "support/eventually.h"
 #include "support/graph_peers.h"
 #include "support/process_runner.h"
@@ -80,7 +81,13 @@ std::string toneFile() {
     return tone.path();
 }
 
+bool pulse() { return testing::currentAudioServer() == testing::AudioServer::pulseaudio; }
+
+// The server's own recorder and player: PipeWire's, or PulseAudio's where there is no PipeWire.
+std::string recorderName() { return pulse() ? "parec" : "pw-record"; }
+std::string playerName() { return pulse() ? "paplay" : "pw-play"; }
 std::unique_ptr<Child> startRecorder() {
+    if (pulse()) return std::make_unique<Child>(std::vector<std::string>{"parec", "-d", micSource(), "/dev/null"});
     return std::make_unique<Child>(std::vector<std::string>{"pw-record", "--target", micSource(), "/dev/null"});
 }
 // A PulseAudio client recorder; exec keeps the pid.
@@ -89,8 +96,22 @@ std::unique_ptr<Child> startPulseRecorder() {
         std::vector<std::string>{"sh", "-c", "exec parec -d " + micSource() + " >/dev/null"});
 }
 std::unique_ptr<Child> startPlayer() {
+    if (pulse()) return std::make_unique<Child>(std::vector<std::string>{"paplay", "-d", speakerSink(), toneFile()});
     return std::make_unique<Child>(std::vector<std::string>{"pw-play", "--target", speakerSink(), toneFile()});
 }
+
+// The audio rows of -watch and -list, on each audio server in a private session of that server.
+class AudioRows : public ::testing::TestWithParam<testing::AudioServer> {
+protected:
+    void SetUp() override { server_.emplace(GetParam()); }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, AudioRows, ::testing::ValuesIn(testing::kAudioServers),
+                         [](const auto& info) { return testing::serverName(info.param); });
 
 
 // The test program that records from the default microphone and shows a
@@ -166,7 +187,7 @@ void expectPromptEndAtEndOfInput(Child& watch) {
     EXPECT_LE(took.count(), 200);
 }
 
-TEST(Watch, WithoutRecorderTheFirstLineIsTheEmptyDocumentAtOnce) {
+TEST_P(AudioRows, WatchWithoutRecorderTheFirstLineIsTheEmptyDocumentAtOnce) {
     QUORVEL_REQUIRE_SESSION();
     auto player = startPlayer();  // playing alone is not activity
     ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(player->pid()) == "running"; }));
@@ -178,7 +199,7 @@ TEST(Watch, WithoutRecorderTheFirstLineIsTheEmptyDocumentAtOnce) {
     EXPECT_EQ(watch->readOut(0, 0ms), "");
 }
 
-TEST(Watch, IntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
+TEST_P(AudioRows, WatchIntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
     QUORVEL_REQUIRE_SESSION();
     for (std::string every : {"0", "-250"}) {
         auto watch = startWatch({"-EveryMs", every});
@@ -189,7 +210,7 @@ TEST(Watch, IntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
     }
 }
 
-TEST(Watch, ARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
+TEST_P(AudioRows, WatchARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
     QUORVEL_REQUIRE_SESSION();
     auto watch = startWatch({"-EveryMs", "100"});
     ASSERT_EQ(watch->readLine(2000ms), kEmpty);
@@ -199,7 +220,7 @@ TEST(Watch, ARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
     ASSERT_TRUE(seen) << "the recorder never appeared";
     auto entry = *micEntryOf(*seen, pid);
     EXPECT_EQ(entry["root"], pid);
-    EXPECT_EQ(entry["name"], "pw-record");
+    EXPECT_EQ(entry["name"], recorderName());
     EXPECT_EQ(entry["ours"], false);
     EXPECT_EQ((*seen)["playing"], nlohmann::json::array());
 
@@ -210,7 +231,7 @@ TEST(Watch, ARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
     expectPromptEndAtEndOfInput(*watch);
 }
 
-TEST(Watch, ARecorderStartedByTheOwnerIsOursAndNothingElseListsIt) {
+TEST_P(AudioRows, WatchARecorderStartedByTheOwnerIsOursAndNothingElseListsIt) {
     QUORVEL_REQUIRE_SESSION();
     auto recorder = startPulseRecorder();  // a child of this test process, the owner
     auto player = startPlayer();
@@ -352,7 +373,7 @@ std::map<int, ListLine> listed(const std::string& output) {
     return rows;
 }
 
-TEST(List, APlayerIsTwoARecorderOne) {
+TEST_P(AudioRows, ListAPlayerIsTwoARecorderOne) {
     QUORVEL_REQUIRE_SESSION();
     auto player = startPlayer();
     auto recorder = startRecorder();
@@ -370,9 +391,9 @@ TEST(List, APlayerIsTwoARecorderOne) {
     ASSERT_TRUE(rows.count(recorder->pid()));
     ASSERT_TRUE(rows.count(pulseRecorder->pid()));
     EXPECT_EQ(rows[player->pid()].state, 2);
-    EXPECT_EQ(rows[player->pid()].appName, "pw-play");
+    EXPECT_EQ(rows[player->pid()].appName, playerName());
     EXPECT_EQ(rows[recorder->pid()].state, 1);
-    EXPECT_EQ(rows[recorder->pid()].appName, "pw-record");
+    EXPECT_EQ(rows[recorder->pid()].appName, recorderName());
     EXPECT_EQ(rows[pulseRecorder->pid()].state, 1);
     EXPECT_EQ(rows[pulseRecorder->pid()].displayName, "parec");
 }

@@ -6,9 +6,10 @@
 namespace quorvel::platform::pulse {
 namespace {
 
-// The server hands over a fragment about every 100 ms: the delivery wakes
-// once per 100 ms anyway, and each fragment costs a wake-up of the loop.
-constexpr uint32_t kFragmentMs = 100;
+// The server hands over a fragment about every 20 ms. Larger fragments
+// (100 ms) save a sixth of the CPU but arrive in bursts that the timeline's
+// gap filling takes for silence first: the stream runs ahead of wall time.
+constexpr uint32_t kFragmentMs = 20;
 
 }  // namespace
 
