@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/audio_servers.h"
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
 #include "support/session_faults.h"
@@ -38,6 +39,7 @@ struct FaultCase {
     std::string name;
     std::string value;                                 // -Capture's value
     std::vector<std::pair<std::string, std::string>> steps;  // session verbs, in order
+    testing::AudioServer server = testing::AudioServer::pipewire;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -45,9 +47,14 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class CaptureDesktopFaults : public ::testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override {
+        server_.emplace(GetParam().server);
         QUORVEL_REQUIRE_SESSION();
         if (!std::getenv("QUORVEL_SESSION_DIR")) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
     }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
 };
 
 // Plays the tone into the microphone's feed; started again after each fault,
@@ -103,7 +110,11 @@ TEST_P(CaptureDesktopFaults, ToneBeforeAndAfterAndTheByteRateHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CaptureDesktopFaults,
     ::testing::Values(FaultCase{"MicModuleReloadedUnderMic", "mic", {{"mic", "remove"}, {"mic", "add"}}},
-                      FaultCase{"MicModuleReloadedUnderMicUID", "mic=vmic", {{"mic", "remove"}, {"mic", "add"}}}),
+                      FaultCase{"MicModuleReloadedUnderMicUID", "mic=vmic", {{"mic", "remove"}, {"mic", "add"}}},
+                      FaultCase{"PulseAudioMicModuleReloadedUnderMic", "mic", {{"mic", "remove"}, {"mic", "add"}},
+                                testing::AudioServer::pulseaudio},
+                      FaultCase{"PulseAudioMicModuleReloadedUnderMicUID", "mic=vmic",
+                                {{"mic", "remove"}, {"mic", "add"}}, testing::AudioServer::pulseaudio}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio_servers.h"
 #include "support/audio_analysis.h"
 #include "support/process_runner.h"
 #include "support/session_faults.h"
@@ -59,18 +60,21 @@ enum class Source { mic, micUID, system, systemUID, application };
 class LoopingApplication {
 public:
     LoopingApplication() {
+        const bool pulse = testing::currentAudioServer() == testing::AudioServer::pulseaudio;
+        player_ = pulse ? "paplay" : "pw-play";
         dir_ = "/tmp/quorvel-e2e-app-" + std::to_string(getpid());
         mkdir(dir_.c_str(), 0700);
-        std::string shell = dir_ + "/pw-play";
+        std::string shell = dir_ + "/" + player_;
         unlink(shell.c_str());
         if (symlink("/bin/sh", shell.c_str()) != 0) return;
-        std::string loop = "while :; do pw-play --target " + envOr("QUORVEL_SPEAKER_SINK", "spk") + " " +
-                           testing::toneFile(kTone, 30) + "; sleep 0.1; done";
+        std::string loop = "while :; do " + player_ + (pulse ? " -d " : " --target ") +
+                           envOr("QUORVEL_SPEAKER_SINK", "spk") + " " + testing::toneFile(kTone, 30) +
+                           "; sleep 0.1; done";
         child_ = std::make_unique<Child>(std::vector<std::string>{"setsid", shell, "-c", loop});
     }
     ~LoopingApplication() {
         if (child_) ::kill(-child_->pid(), SIGKILL);
-        unlink((dir_ + "/pw-play").c_str());
+        unlink((dir_ + "/" + player_).c_str());
         rmdir(dir_.c_str());
     }
     LoopingApplication(const LoopingApplication&) = delete;
@@ -85,6 +89,7 @@ public:
     }
 
 private:
+    std::string player_;
     std::string dir_;
     std::unique_ptr<Child> child_;
 };
@@ -107,6 +112,10 @@ public:
             player_ = std::make_unique<Child>(std::vector<std::string>{
                 "paplay", "--latency-msec=200", "-d", envOr("QUORVEL_MIC_FEED_SINK", "mic_feed"),
                 testing::toneFile(kTone, 60)});
+        else if ((source_ == Source::system || source_ == Source::systemUID) &&
+                 testing::currentAudioServer() == testing::AudioServer::pulseaudio)
+            player_ = std::make_unique<Child>(std::vector<std::string>{
+                "paplay", "-d", envOr("QUORVEL_SPEAKER_SINK", "spk"), testing::toneFile(kTone, 60)});
         else if (source_ == Source::system || source_ == Source::systemUID)
             player_ = std::make_unique<Child>(std::vector<std::string>{
                 "pw-play", "--target", envOr("QUORVEL_SPEAKER_SINK", "spk"), testing::toneFile(kTone, 60)});
@@ -132,6 +141,7 @@ struct RestartCase {
     std::string name;
     Source source;
     std::string daemon;
+    testing::AudioServer server = testing::AudioServer::pipewire;
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
@@ -144,9 +154,14 @@ protected:
 class CaptureRestart : public ::testing::TestWithParam<RestartCase>, protected SessionFixture {
 protected:
     void SetUp() override {
+        server_.emplace(GetParam().server);
         QUORVEL_REQUIRE_SESSION();
         if (!sessionKnown()) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
     }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
 };
 
 TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
@@ -204,18 +219,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{"WirePlumberUnderApplication", Source::application, "wireplumber"},
                       RestartCase{"PulseServerUnderMic", Source::mic, "pipewire-pulse"},
                       RestartCase{"PulseServerUnderSystem", Source::system, "pipewire-pulse"},
-                      RestartCase{"PulseServerUnderApplication", Source::application, "pipewire-pulse"}),
+                      RestartCase{"PulseServerUnderApplication", Source::application, "pipewire-pulse"},
+                      RestartCase{"PulseAudioUnderMic", Source::mic, "pulseaudio", testing::AudioServer::pulseaudio},
+                      RestartCase{"PulseAudioUnderMicUID", Source::micUID, "pulseaudio",
+                                  testing::AudioServer::pulseaudio},
+                      RestartCase{"PulseAudioUnderSystem", Source::system, "pulseaudio",
+                                  testing::AudioServer::pulseaudio},
+                      RestartCase{"PulseAudioUnderSystemUID", Source::systemUID, "pulseaudio",
+                                  testing::AudioServer::pulseaudio},
+                      RestartCase{"PulseAudioUnderApplication", Source::application, "pulseaudio",
+                                  testing::AudioServer::pulseaudio}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
+// The daemon to restart; "pulseaudio" runs in a PulseAudio session, the others in a PipeWire one.
 class WatchRestart : public ::testing::TestWithParam<std::string>, protected SessionFixture {
 protected:
     void SetUp() override {
+        server_.emplace(GetParam() == "pulseaudio" ? testing::AudioServer::pulseaudio : testing::AudioServer::pipewire);
         QUORVEL_REQUIRE_SESSION();
         if (!sessionKnown()) GTEST_SKIP() << "needs the session's folder (source DIR/env)";
     }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
 };
 
 std::unique_ptr<Child> recorder() {
+    if (testing::currentAudioServer() == testing::AudioServer::pulseaudio)
+        return std::make_unique<Child>(
+            std::vector<std::string>{"parec", "-d", envOr("QUORVEL_MIC_SOURCE", "vmic"), "/dev/null"});
     return std::make_unique<Child>(
         std::vector<std::string>{"pw-record", "--target", envOr("QUORVEL_MIC_SOURCE", "vmic"), "/dev/null"});
 }
@@ -253,7 +286,8 @@ TEST_P(WatchRestart, RecordersAreSeenAgain) {
     EXPECT_FALSE(ourNodesOnTheGraph());
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, WatchRestart, ::testing::Values("pipewire", "wireplumber", "pipewire-pulse"),
+INSTANTIATE_TEST_SUITE_P(Daemons, WatchRestart,
+                         ::testing::Values("pipewire", "wireplumber", "pipewire-pulse", "pulseaudio"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
                              for (char c : info.param)
