@@ -28,8 +28,8 @@ audio_model::DeviceFacts factsOf(const DeviceEntry& device) {
     facts.output = device.sink;
     facts.input = !device.sink;
     if (facts.input) {
-        facts.rate = device.spec.rate;
-        facts.channels = device.spec.channels;
+        facts.rate = device.sampleSpec.rate;
+        facts.channels = device.sampleSpec.channels;
     }
     return facts;
 }
@@ -281,11 +281,11 @@ OSStatus PulseHardware::createIOProcID(AudioObjectID device, SerialQueue& queue,
     if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
     const DeviceEntry* entry = this->device(device);
     if (!entry) return kStatusUnknownObject;
-    if (entry->sink || !entry->spec.rate || !entry->spec.channels) return kStatusNoInput;
+    if (entry->sink || !entry->sampleSpec.rate || !entry->sampleSpec.channels) return kStatusNoInput;
     Registration registration;
     registration.device = device;
     registration.source = entry->name;
-    registration.rate = entry->spec.rate;
+    registration.rate = entry->sampleSpec.rate;
     registration.map = entry->map;
     registration.queue = &queue;
     registration.block = std::move(block);
