@@ -7,8 +7,9 @@
 set -euo pipefail
 deb=$(ls "$1"/quorvel-audio_*.deb)
 if [[ ${2:-} == --lintian ]]; then
-    # Informational tags (I:, P:) are fine; overrides are not used.
-    exec lintian --fail-on error,warning --no-tag-display-limit "$deb"
+    # Informational tags (I:, P:) are fine; the one override is explained in
+    # data/debian/lintian-overrides.
+    exec lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the README's facts about the package against a built package.
 
-    check_readme.py README.md PACKAGE.deb
+    check_readme.py README.md PACKAGE_DIR
     check_readme.py README.md --bundled RELOCATABLE_BINARY
 
 - the Depends line the README quotes is the package's own (`dpkg-deb -f`);
@@ -10,6 +10,7 @@
 - the packaged binary's size, or the relocatable binary's (--bundled), is
   within 10 % of what the README says.
 """
+import glob
 import os
 import re
 import subprocess
@@ -74,7 +75,8 @@ def package_failures(readme, deb):
 
 def main(arguments):
     if len(arguments) == 2:
-        readme_path, deb = arguments
+        readme_path, directory = arguments
+        deb = glob.glob(os.path.join(directory, "quorvel-audio_*.deb"))[0]
         check = lambda readme: package_failures(readme, deb)
     elif len(arguments) == 3 and arguments[1] == "--bundled":
         readme_path, binary = arguments[0], arguments[2]
