@@ -1,7 +1,8 @@
 #include "platform/gnome/shell_windows.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "base/trace.h"
 #include "platform/gnome/shell_reply.h"
