@@ -18,6 +18,7 @@
 #include "platform/gnome/shell_session.h"
 #include "platform/gnome/shell_windows.h"
 #include "platform/linux/peer_process.h"
+#include "platform/real/merged_desktop.h"
 #include "support/eventually.h"
 #include "support/process_runner.h"
 #include "support/stand_in_shell.h"
@@ -145,8 +146,10 @@ TEST_F(ShellWindowsOnABus, TheShellOwningTheExtensionsNameAnswersForTheProcesses
     expectTheVisibleWindows(source.windowsOf(ourProcess(), {}));  // the connection is kept
     EXPECT_EQ(shell.calls(), 2);
     auto asked = shell.lastAsked();
-    EXPECT_TRUE(std::count(asked.begin(), asked.end(), uint32_t(::getpid())) == 1);
-    if (::getppid() > 1) EXPECT_TRUE(std::count(asked.begin(), asked.end(), uint32_t(::getppid())) == 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getpid())), 1);
+    if (::getppid() > 1) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getppid())), 1);
+    }
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 1u), 0) << "init is nobody's window";
 }
 
@@ -220,7 +223,9 @@ TEST(ShellWindows, TheProcessesAskedAboutAreTheGivenOnesAndTheirAncestorsBelowIn
     auto asked = platform::gnome::processesToAsk({int32_t(::getpid()), int32_t(::getpid()), 0, -5, 1});
     EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
     EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getpid())), 1);
-    if (::getppid() > 1) EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getppid())), 1);
+    if (::getppid() > 1) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getppid())), 1);
+    }
     for (uint32_t pid : asked) EXPECT_GT(pid, 1u);
     EXPECT_TRUE(platform::gnome::processesToAsk({}).empty());
 }
@@ -262,6 +267,46 @@ TEST(PeerProcess, ARunningProcessOfOursByTheNameOfItsExecutable) {
     EXPECT_EQ(platform::linux_proc::executableBaseName("/usr/bin/gnome-shell"), "gnome-shell");
     EXPECT_EQ(platform::linux_proc::executableBaseName("/usr/bin/gnome-shell (deleted)"), "gnome-shell");
     EXPECT_EQ(platform::linux_proc::executableBaseName("gnome-shell"), "gnome-shell");
+}
+
+// A source that, like the extension, serves only the processes asked about.
+class AskedSource : public platform::NativeWindowSource {
+public:
+    std::optional<std::vector<NativeWindow>> windows() override { return windowsOf({}, {}); }
+    std::optional<std::vector<NativeWindow>> windowsOf(const std::vector<int32_t>& pids,
+                                                       platform::PeerDeadline) override {
+        asked.push_back(pids);
+        std::vector<NativeWindow> windows;
+        for (int32_t pid : pids) windows.push_back({pid, "app", "Window of " + std::to_string(pid), false});
+        return windows;
+    }
+    std::vector<std::vector<int32_t>> asked;
+};
+
+class NoX11 : public platform::Desktop {
+public:
+    std::vector<platform::RunningApplication> runningApplications() override { return {}; }
+    std::optional<platform::RunningApplication> runningApplication(int32_t) override { return std::nullopt; }
+    std::vector<platform::RunningApplication> runningApplications(const std::string&) override { return {}; }
+    std::optional<std::vector<platform::WindowInfo>> onScreenWindows() override { return std::nullopt; }
+};
+
+TEST(MergedDesktop, SourcesAreAskedAboutTheProcessesNamedAndAnewForOthers) {
+    auto source = std::make_shared<AskedSource>();
+    platform::MergedDesktop desktop(std::make_shared<NoX11>(), {source});
+    desktop.askAbout({700, 500, 700});
+    auto windows = desktop.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 2u);
+    EXPECT_EQ(*(*windows)[0].name, "Window of 500");
+    ASSERT_EQ(source->asked.size(), 1u);
+    EXPECT_EQ(source->asked[0], (std::vector<int32_t>{500, 700}));
+    // Others: asked at once, not given the shared answer about the first.
+    desktop.askAbout({900});
+    windows = desktop.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 1u);
+    EXPECT_EQ(*(*windows)[0].name, "Window of 900");
 }
 
 }  // namespace
