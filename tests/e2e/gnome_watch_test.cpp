@@ -217,21 +217,29 @@ TEST(GnomeShellImpostor, IsNeverAskedNorBelieved) {
     g_variant_unref(reply);
     ASSERT_TRUE(impostor.connected());
 
+    // The snapshot that first lists the recorder has looked for its windows:
+    // an impostor believed would be asked then, and its title printed.
     for (const char* desktop : {"sway", "GNOME"}) {
-        Child watch(withEnvironment({std::string("XDG_CURRENT_DESKTOP=") + desktop},
+        Child watch(withEnvironment({std::string("XDG_CURRENT_DESKTOP=") + desktop, "QUORVEL_AUDIO_DEBUG=1"},
                                     {testing::agentPath(), "-watch", "-EveryMs", "200"}));
-        int ticksWithTheRecorder = 0;
+        bool seen = false;
         std::string last;
         auto deadline = Clock::now() + 30s;
-        while (ticksWithTheRecorder < 3 && Clock::now() < deadline) {
+        while (!seen && Clock::now() < deadline) {
             auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
             if (!line) break;
             last = *line;
             EXPECT_EQ(line->find("INJECTED TITLE"), std::string::npos) << desktop << ": " << *line;
-            for (const auto& mic : nlohmann::json::parse(*line)["mics"])
-                if (mic["pid"] == recorder.pid()) ++ticksWithTheRecorder;
+            auto document = nlohmann::json::parse(*line);
+            for (const auto& mic : document["mics"])
+                if (mic["pid"] == recorder.pid()) seen = true;
         }
-        EXPECT_EQ(ticksWithTheRecorder, 3) << desktop << ": the recorder was not seen; last: " << last;
+        EXPECT_TRUE(seen) << desktop << ": the recorder was not seen; last: " << last;
+        std::string traces = watch.takeErr();
+        if (std::string(desktop) == "GNOME") {
+            EXPECT_NE(traces.find("which is not GNOME Shell"), std::string::npos)
+                << "the owner of the names was not checked: " << traces;
+        }
         EXPECT_EQ(impostor.calls(), 0) << desktop;
         watch.closeInput();
         EXPECT_EQ(watch.wait(5s), 0) << desktop;
