@@ -138,13 +138,19 @@ protected:
 // What the agent asks about: this test process, whose windows it wants.
 std::vector<int32_t> ourProcess() { return {int32_t(::getpid())}; }
 
-TEST_F(ShellWindowsOnABus, TheShellOwningTheExtensionsNameAnswersForTheProcessesAndTheirAncestors) {
+TEST_F(ShellWindowsOnABus, TheShellOwningTheExtensionsNameAnswersForTheProcessesAskedAndTheirAncestors) {
     StandInShell shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, reply_);
     ASSERT_TRUE(shell.connected());
     platform::gnome::ShellWindows source(bus_.address(), 10s, 10s, &thisProcessIsTheShell);
-    expectTheVisibleWindows(source.windowsOf(ourProcess(), {}));
-    expectTheVisibleWindows(source.windowsOf(ourProcess(), {}));  // the connection is kept
+    std::vector<int32_t> theReplysOwners{int32_t(::getpid()), 700, 701, 800, 900};
+    expectTheVisibleWindows(source.windowsOf(theReplysOwners, {}));
+    expectTheVisibleWindows(source.windowsOf(theReplysOwners, {}));  // the connection is kept
     EXPECT_EQ(shell.calls(), 2);
+    // A window of a process not asked about is not taken, whatever the shell says.
+    auto one = source.windowsOf({int32_t(::getpid()), 800}, {});
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0].ownerPID, 800);
     auto asked = shell.lastAsked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getpid())), 1);
     if (::getppid() > 1) {

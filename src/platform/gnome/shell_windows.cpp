@@ -1,5 +1,6 @@
 #include "platform/gnome/shell_windows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -43,7 +44,13 @@ ShellWindows::ShellWindows(std::string busAddress, std::chrono::milliseconds lim
 std::optional<std::vector<NativeWindow>> ShellWindows::windows() { return windowsOf({}, PeerDeadline{}); }
 
 bool ShellWindows::ownedByTheShell(const std::string& owner, Deadline deadline) {
-    if (!checkedShell_.empty() && owner == checkedShell_ && checkedOn_ == bus_.connectionsMade()) return true;
+    if (checkedOn_ != bus_.connectionsMade()) {
+        checkedShell_.clear();
+        refused_.clear();
+        checkedOn_ = bus_.connectionsMade();
+    }
+    if (owner == checkedShell_) return true;
+    if (refused_.count(owner)) return false;
     auto reply = bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixProcessID", g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"),
                            deadline);
@@ -53,10 +60,10 @@ bool ShellWindows::ownedByTheShell(const std::string& owner, Deadline deadline) 
     if (pid == 0 || pid > uint32_t(INT32_MAX) || !isShell_(int32_t(pid))) {
         trace("window list: " + std::string(kShellBusName) + " is owned by process " + std::to_string(pid) +
               ", which is not GNOME Shell");
+        if (pid != 0 && refused_.size() < kMaxRefused) refused_.insert(owner);
         return false;
     }
     checkedShell_ = owner;
-    checkedOn_ = bus_.connectionsMade();
     return true;
 }
 
@@ -94,7 +101,13 @@ std::optional<std::vector<NativeWindow>> ShellWindows::windowsOf(const std::vect
     auto reply = bus_.call(shell->c_str(), kExtensionPath, kExtensionInterface, "GetWindows",
                            g_variant_new("(au)", &list), G_VARIANT_TYPE("(aa{sv})"), deadline);
     if (!reply) return gaveUp();
-    return shellReplyWindows(reply.get());
+    auto windows = shellReplyWindows(reply.get());
+    // Only what was asked: the shell's answer never widens the question.
+    if (windows)
+        std::erase_if(*windows, [&](const NativeWindow& window) {
+            return !std::binary_search(asked.begin(), asked.end(), uint32_t(window.ownerPID));
+        });
+    return windows;
 }
 
 }  // namespace quorvel::platform::gnome

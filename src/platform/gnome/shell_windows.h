@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,12 @@ private:
     std::chrono::milliseconds hungPause_;
     ProcessCheck isShell_;
     std::chrono::steady_clock::time_point hungUntil_{};
-    // The shell's unique name once checked, and on which connection: a
-    // unique name is never given to another client while the bus runs.
+    // The shell's unique name once checked, the names found not to be the
+    // shell, and on which connection: a unique name is never given to
+    // another client while the bus runs.
+    static constexpr size_t kMaxRefused = 64;
     std::string checkedShell_;
+    std::set<std::string> refused_;
     uint64_t checkedOn_ = 0;
 };
 
