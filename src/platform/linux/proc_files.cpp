@@ -67,6 +67,14 @@ std::optional<std::vector<std::string>> statFieldsAfterName(int32_t pid) {
     return fields;
 }
 
+std::optional<unsigned long long> startTimeOf(int32_t pid) {
+    constexpr size_t kStartTimeField = 19;  // field 22, counted from field 3
+    auto fields = statFieldsAfterName(pid);
+    if (!fields || fields->size() <= kStartTimeField) return std::nullopt;
+    auto started = parseUInt64((*fields)[kStartTimeField]);
+    return started ? std::optional<unsigned long long>(*started) : std::nullopt;
+}
+
 bool processExists(int32_t pid) {
     if (pid <= 0) return false;
     struct stat info {};

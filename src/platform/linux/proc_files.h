@@ -21,6 +21,9 @@ bool processExists(int32_t pid);
 std::vector<int32_t> allProcessIDs();
 // One variable of a process's start-up environment.
 std::optional<std::string> environmentVariable(int32_t pid, const std::string& name);
+// The process's start time in clock ticks after boot (field 22 of stat):
+// with the pid, it names one process for its whole life.
+std::optional<unsigned long long> startTimeOf(int32_t pid);
 // The base name of a process's executable; empty when unreadable.
 std::string executableName(int32_t pid);
 // A process's arguments.

@@ -10,8 +10,21 @@ CompoundTextDecoder::CompoundTextDecoder(std::string displayName) : displayName_
 }
 
 std::optional<std::string> CompoundTextDecoder::decode(const std::string& bytes) {
-    if (!display_.usable()) display_ = XlibDisplay(displayName_);
-    if (!display_.usable()) return std::nullopt;
+    if (!display_.usable()) {
+        // Xlib opens through libxcb: only a server that takes us is asked.
+        if (!gate_.open()) return std::nullopt;
+        DisplayAnswer answer = probeDisplay(displayName_);
+        if (answer == DisplayAnswer::unreachable) return std::nullopt;
+        if (answer == DisplayAnswer::refused) {
+            gate_.refused();
+            return std::nullopt;
+        }
+        display_ = XlibDisplay(displayName_);
+        if (!display_.usable()) {
+            gate_.refused();
+            return std::nullopt;
+        }
+    }
 
     XTextProperty property{};
     property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));

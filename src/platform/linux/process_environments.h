@@ -1,0 +1,49 @@
+// A few variables of each process's start-up environment, read once per
+// process. The environment a process started with stays as it was, and
+// reading every process's environ again on each look cost more than all the
+// rest of a -watch tick.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel::platform::linux_proc {
+
+class ProcessEnvironments {
+public:
+    using Variables = std::map<std::string, std::string>;
+    // How a process is read: its raw environ (NUL-separated) and its start
+    // time, which tells a process from a later one with the same pid.
+    struct Reader {
+        std::function<std::optional<std::string>(int32_t pid)> environ;
+        std::function<std::optional<unsigned long long>(int32_t pid)> startTime;
+    };
+    static Reader procReader();
+
+    explicit ProcessEnvironments(std::vector<std::string> names, Reader reader = procReader());
+
+    // The kept variables `pid` started with (only those it has); nothing when
+    // its environment cannot be read.
+    std::optional<Variables> of(int32_t pid);
+    // Forgets every process not in `live` (ascending).
+    void keepOnly(const std::vector<int32_t>& live);
+
+private:
+    struct Entry {
+        unsigned long long started = 0;
+        std::optional<Variables> variables;
+    };
+
+    std::vector<std::string> names_;
+    Reader reader_;
+    std::mutex mutex_;
+    std::unordered_map<int32_t, Entry> entries_;
+};
+
+}  // namespace quorvel::platform::linux_proc
