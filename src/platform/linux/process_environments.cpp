@@ -20,11 +20,16 @@ std::optional<ProcessEnvironments::Variables> ProcessEnvironments::of(int32_t pi
     // is kept for it.
     auto started = reader_.startTime(pid);
     if (!started) return std::nullopt;
+    return of(pid, *started);
+}
+
+std::optional<ProcessEnvironments::Variables> ProcessEnvironments::of(int32_t pid, unsigned long long started) {
+    if (pid <= 0) return std::nullopt;
     std::lock_guard lock(mutex_);
-    if (auto known = entries_.find(pid); known != entries_.end() && known->second.started == *started)
+    if (auto known = entries_.find(pid); known != entries_.end() && known->second.started == started)
         return known->second.variables;
 
-    Entry entry{*started, std::nullopt};
+    Entry entry{started, std::nullopt};
     if (auto bytes = reader_.environ(pid)) {
         entry.variables.emplace();
         std::string_view rest(*bytes);

@@ -31,6 +31,8 @@ public:
     // The kept variables `pid` started with (only those it has); nothing when
     // its environment cannot be read.
     std::optional<Variables> of(int32_t pid);
+    // The same for a process whose start time the caller has just read.
+    std::optional<Variables> of(int32_t pid, unsigned long long started);
     // Forgets every process not in `live` (ascending).
     void keepOnly(const std::vector<int32_t>& live);
 

@@ -1,5 +1,6 @@
 #include "platform/x11/app_identifier.h"
 
+#include "platform/linux/proc_files.h"
 #include "platform/linux/responsible_process.h"
 #include "platform/linux/unit_name.h"
 
@@ -28,11 +29,16 @@ std::vector<std::string> identityVariables() {
 }
 
 AppIdentity appIdentity(int32_t pid, linux_proc::ProcessEnvironments& environments) {
+    auto started = linux_proc::startTimeOf(pid);
+    return started ? appIdentity(pid, *started, environments) : AppIdentity{};
+}
+
+AppIdentity appIdentity(int32_t pid, unsigned long long started, linux_proc::ProcessEnvironments& environments) {
     AppIdentity identity;
     if (pid <= 0) return identity;
     if ((identity.id = fromCgroup(pid))) return identity;
 
-    auto variables = environments.of(pid);
+    auto variables = environments.of(pid, started);
     if (!variables) return identity;
     auto variable = [&variables](const char* name) -> std::optional<std::string> {
         auto found = variables->find(name);

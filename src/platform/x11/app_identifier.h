@@ -24,6 +24,8 @@ using platform::appIdFromUnitName;
 // desktop entry a GIO launcher started the process from, CHROME_DESKTOP.
 // The environment comes through `environments`, read once per process.
 AppIdentity appIdentity(int32_t pid, linux_proc::ProcessEnvironments& environments);
+// The same for a process whose start time the caller has just read.
+AppIdentity appIdentity(int32_t pid, unsigned long long started, linux_proc::ProcessEnvironments& environments);
 // The environment variables appIdentity looks at.
 std::vector<std::string> identityVariables();
 

@@ -3,8 +3,10 @@
 // and count the reads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +42,21 @@ public:
     bool exists(int32_t pid) override;
 
 private:
+    // Launchers move a new process into its app scope just after starting
+    // it; once this old, a process's identity is kept for the rest of its life.
+    static constexpr std::chrono::seconds kSettled{5};
+
+    struct KnownIdentity {
+        unsigned long long started = 0;
+        AppIdentity identity;
+    };
+
     std::mutex displayMutex_;  // one request stream on the connection at a time
     X11Connection display_;
     CompoundTextDecoder compoundText_;
+    std::mutex identityMutex_;
     linux_proc::ProcessEnvironments environments_;
+    std::unordered_map<int32_t, KnownIdentity> identities_;
 };
 
 }  // namespace quorvel::platform::x11
