@@ -193,8 +193,9 @@ TEST(Watch, IntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
 // comes, every time (the end of input used to win the race now and then).
 TEST(Watch, AOneShotWatchWithInputClosedStillPrintsItsSnapshot) {
     QUORVEL_REQUIRE_SESSION();
+    testing::RunOptions inputClosed;  // nothing written: standard input ends at once
     for (int attempt = 0; attempt < 5; ++attempt) {
-        auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, {.input = ""});
+        auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, inputClosed);
         EXPECT_EQ(result.status, 0) << attempt;
         EXPECT_EQ(result.out, kEmpty + "\n") << attempt;
         EXPECT_EQ(result.err, "") << attempt;
@@ -202,7 +203,7 @@ TEST(Watch, AOneShotWatchWithInputClosedStillPrintsItsSnapshot) {
     auto recorder = startRecorder();
     int pid = recorder->pid();
     ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(pid) == "running"; }));
-    auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, {.input = ""});
+    auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, inputClosed);
     EXPECT_EQ(result.status, 0);
     auto lines = testing::splitLines(result.out);
     ASSERT_EQ(lines.size(), 1u) << result.out;
