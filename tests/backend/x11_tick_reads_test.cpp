@@ -126,6 +126,7 @@ class Environments : public ::testing::Test {
 protected:
     std::map<int32_t, unsigned long long> started{{10, 500}, {11, 600}};
     std::map<int32_t, int> environReads;
+    bool settled = true;
     ProcessEnvironments environments{
         {"CHROME_DESKTOP", "GIO_LAUNCHED_DESKTOP_FILE"},
         {[this](int32_t pid) -> std::optional<std::string> {
@@ -138,7 +139,8 @@ protected:
              auto found = started.find(pid);
              if (found == started.end()) return std::nullopt;
              return found->second;
-         }}};
+         },
+         [this](unsigned long long) { return settled; }}};
 
     std::string chromeDesktop(int32_t pid) {
         auto variables = environments.of(pid);
@@ -164,6 +166,19 @@ TEST_F(Environments, ALaterProcessWithTheSamePidIsReadAgain) {
     started[10] = 900;
     EXPECT_EQ(chromeDesktop(10), "chromium-900.desktop");
     EXPECT_EQ(environReads[10], 2);
+}
+
+// Just after a fork or a wrapper's exec the environment is still changing,
+// under the same pid and start time: a young process is read on each look.
+TEST_F(Environments, AProcessIsKeptOnlyOnceItHasSettled) {
+    settled = false;
+    EXPECT_EQ(chromeDesktop(10), "chromium-500.desktop");
+    EXPECT_EQ(chromeDesktop(10), "chromium-500.desktop");
+    EXPECT_EQ(environReads[10], 2);
+    settled = true;
+    EXPECT_EQ(chromeDesktop(10), "chromium-500.desktop");
+    EXPECT_EQ(chromeDesktop(10), "chromium-500.desktop");
+    EXPECT_EQ(environReads[10], 3);
 }
 
 TEST_F(Environments, AProcessGoneIsNeitherReadNorKept) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,17 @@ std::optional<unsigned long long> startTimeOf(int32_t pid) {
         }
         text.remove_prefix(token.size());
     }
+}
+
+bool startedBefore(unsigned long long started, std::chrono::seconds age) {
+    // Start times count clock ticks since boot, suspended time included.
+    timespec now{};
+    long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || perSecond <= 0) return false;
+    auto ticksPerSecond = (unsigned long long)(perSecond);
+    unsigned long long ticks = (unsigned long long)(now.tv_sec) * ticksPerSecond +
+                               (unsigned long long)(now.tv_nsec) * ticksPerSecond / 1000000000ull;
+    return ticks >= started + (unsigned long long)(age.count()) * ticksPerSecond;
 }
 
 bool processExists(int32_t pid) {

@@ -8,7 +8,8 @@
 namespace quorvel::platform::linux_proc {
 
 ProcessEnvironments::Reader ProcessEnvironments::procReader() {
-    return {[](int32_t pid) { return readFile(procPath(pid, "environ")); }, &startTimeOf};
+    return {[](int32_t pid) { return readFile(procPath(pid, "environ")); }, &startTimeOf,
+            [](unsigned long long started) { return startedBefore(started, kSettled); }};
 }
 
 ProcessEnvironments::ProcessEnvironments(std::vector<std::string> names, Reader reader)
@@ -44,6 +45,7 @@ std::optional<ProcessEnvironments::Variables> ProcessEnvironments::of(int32_t pi
                 entry.variables->try_emplace(std::move(name), item.substr(equals + 1));
         }
     }
+    if (!reader_.settled(started)) return entry.variables;
     auto& kept = entries_[pid] = std::move(entry);
     return kept.variables;
 }

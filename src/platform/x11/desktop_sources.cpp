@@ -1,8 +1,5 @@
 #include "platform/x11/desktop_sources.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/linux/proc_files.h"
@@ -20,20 +17,6 @@ std::optional<DisplayWindows> LiveSources::windows() {
     return scanDisplay(display_, compoundText_);
 }
 
-namespace {
-
-// How long ago, in clock ticks, the system booted: the clock of start times.
-std::optional<unsigned long long> ticksSinceBoot() {
-    timespec now{};
-    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
-    long perSecond = sysconf(_SC_CLK_TCK);
-    if (perSecond <= 0) return std::nullopt;
-    return (unsigned long long)(now.tv_sec) * (unsigned long long)(perSecond) +
-           (unsigned long long)(now.tv_nsec) * (unsigned long long)(perSecond) / 1000000000ull;
-}
-
-}  // namespace
-
 AppIdentity LiveSources::identity(int32_t pid) {
     // One read tells this process from a later one with its pid.
     auto started = linux_proc::startTimeOf(pid);
@@ -42,9 +25,7 @@ AppIdentity LiveSources::identity(int32_t pid) {
     if (auto known = identities_.find(pid); known != identities_.end() && known->second.started == *started)
         return known->second.identity;
     AppIdentity identity = appIdentity(pid, *started, environments_);
-    auto now = ticksSinceBoot();
-    long perSecond = sysconf(_SC_CLK_TCK);
-    if (now && perSecond > 0 && *now >= *started + (unsigned long long)(kSettled.count() * perSecond))
+    if (linux_proc::startedBefore(*started, linux_proc::ProcessEnvironments::kSettled))
         identities_[pid] = KnownIdentity{*started, identity};
     return identity;
 }

@@ -43,9 +43,8 @@ public:
 
 private:
     // Launchers move a new process into its app scope just after starting
-    // it; once this old, a process's identity is kept for the rest of its life.
-    static constexpr std::chrono::seconds kSettled{5};
-
+    // it: a process's identity is kept for the rest of its life only once it
+    // has settled, as its environment is.
     struct KnownIdentity {
         unsigned long long started = 0;
         AppIdentity identity;
