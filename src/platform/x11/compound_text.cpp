@@ -12,13 +12,7 @@ CompoundTextDecoder::CompoundTextDecoder(std::string displayName) : displayName_
 std::optional<std::string> CompoundTextDecoder::decode(const std::string& bytes) {
     if (!display_.usable()) {
         // Xlib opens through libxcb: only a server that takes us is asked.
-        if (!gate_.open()) return std::nullopt;
-        DisplayAnswer answer = probeDisplay(displayName_);
-        if (answer == DisplayAnswer::unreachable) return std::nullopt;
-        if (answer == DisplayAnswer::refused) {
-            gate_.refused();
-            return std::nullopt;
-        }
+        if (!gate_.mayConnect(displayName_)) return std::nullopt;
         display_ = XlibDisplay(displayName_);
         if (!display_.usable()) {
             gate_.refused();

@@ -119,4 +119,11 @@ DisplayAnswer probeDisplay(const std::string& displayName) {
     return status == 1 ? DisplayAnswer::accepted : DisplayAnswer::refused;
 }
 
+bool RefusalGate::mayConnect(const std::string& displayName) {
+    if (!open()) return false;
+    DisplayAnswer answer = probeDisplay(displayName);
+    if (answer == DisplayAnswer::refused) refused();
+    return answer == DisplayAnswer::accepted || answer == DisplayAnswer::unknown;
+}
+
 }  // namespace quorvel::platform::x11

@@ -30,6 +30,10 @@ public:
     using Clock = std::chrono::steady_clock;
     bool open(Clock::time_point now = Clock::now()) const { return now >= closedUntil_; }
     void refused(Clock::time_point now = Clock::now()) { closedUntil_ = now + kRefusedRetryPause; }
+    // Whether a connection to `displayName` may be made now: the gate is
+    // open, and the server neither refuses us (which closes the gate) nor is
+    // gone.
+    bool mayConnect(const std::string& displayName);
 
 private:
     Clock::time_point closedUntil_{};

@@ -26,13 +26,7 @@ xcb_connection_t* X11Connection::get() {
 
 bool X11Connection::connect() {
     std::string name = displayName();
-    if (name.empty() || !gate_.open()) return false;
-    DisplayAnswer answer = probeDisplay(name);
-    if (answer == DisplayAnswer::unreachable) return false;
-    if (answer == DisplayAnswer::refused) {
-        gate_.refused();
-        return false;
-    }
+    if (name.empty() || !gate_.mayConnect(name)) return false;
     int screenNumber = 0;
     connection_.reset(xcb_connect(name.c_str(), &screenNumber));
     if (!connection_ || xcb_connection_has_error(connection_.get())) {
