@@ -29,8 +29,13 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
 }
 
 void MergedDesktop::limitPeersUntil(PeerDeadline deadline) {
-    std::lock_guard lock(answerMutex_);
-    deadline_ = deadline;
+    {
+        std::lock_guard lock(answerMutex_);
+        deadline_ = deadline;
+        // A new tick asks the compositors afresh, once.
+        answeredAt_ = {};
+    }
+    x11_->limitPeersUntil(deadline);
 }
 
 void MergedDesktop::askAbout(std::vector<int32_t> pids) {
