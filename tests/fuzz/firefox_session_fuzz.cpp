@@ -45,10 +45,12 @@ std::optional<std::vector<std::vector<std::string>>> parsedWindows(const nlohman
             if (entries == tab.end() || !entries->is_array() || entries->empty()) continue;
             size_t position = entries->size();
             if (auto index = tab.find("index"); index != tab.end() && index->is_number_integer()) {
-                if (index->is_number_unsigned() ? index->get<uint64_t>() > entries->size()
-                                                : index->get<int64_t>() < 1 || size_t(index->get<int64_t>()) > entries->size())
-                    continue;
-                position = index->get<size_t>();
+                // Non-negative integers are parsed as unsigned, the others as signed.
+                bool inRange = index->is_number_unsigned()
+                                   ? index->get<uint64_t>() >= 1 && index->get<uint64_t>() <= entries->size()
+                                   : index->get<int64_t>() >= 1 && uint64_t(index->get<int64_t>()) <= entries->size();
+                if (!inRange) continue;
+                position = size_t(index->get<uint64_t>());
             }
             const auto& entry = (*entries)[position - 1];
             if (!entry.is_object()) continue;
@@ -66,6 +68,8 @@ void checkSession(const std::string& json) {
         for (const auto& window : *windows)
             for (const auto& title : window.tabs)
                 if (title.empty() || !quorvel::isWellFormedUTF8(title)) std::abort();
+    // The library reads a NUL byte as the end of the text; the reader does not.
+    if (json.find('\0') != std::string::npos) return;
     nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
     if (document.is_discarded()) return;
     auto expected = parsedWindows(document);
