@@ -38,6 +38,13 @@ public:
     NoServerDirectory& operator=(const NoServerDirectory&) = delete;
     std::vector<std::string> env() const { return {"XDG_RUNTIME_DIR=" + path_}; }
     static std::vector<std::string> unset() { return {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER"}; }
+    // For a Child: the runtime directory set, the server variables unset.
+    std::vector<std::string> childEnv() const {
+        auto entries = env();
+        auto names = unset();
+        entries.insert(entries.end(), names.begin(), names.end());
+        return entries;
+    }
 
 private:
     std::string path_;
@@ -68,14 +75,9 @@ TEST_P(NoAudioServer, SaysSoOnceAndPrintsNothing) {
         EXPECT_EQ(result.out, "");
     }
     if (c.status != 1) return;
-    Child agent([&] {
-        std::vector<std::string> argv{"env"};
-        for (const auto& name : NoServerDirectory::unset()) argv.insert(argv.end(), {"-u", name});
-        argv.insert(argv.end(), empty.env().begin(), empty.env().end());
-        argv.push_back(agentPath());
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        return argv;
-    }());
+    std::vector<std::string> argv{agentPath()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    Child agent(argv, empty.childEnv());
     auto status = agent.wait(5000ms);
     ASSERT_TRUE(status) << "a capture without a server must not wait for stdin";
     EXPECT_EQ(*status, 1);
@@ -95,11 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NoAudioServerWatch, PrintsItsDocumentsAndSaysSoOnce) {
     NoServerDirectory empty;
-    std::vector<std::string> argv{"env"};
-    for (const auto& name : NoServerDirectory::unset()) argv.insert(argv.end(), {"-u", name});
-    argv.insert(argv.end(), empty.env().begin(), empty.env().end());
-    argv.insert(argv.end(), {agentPath(), "-watch", "-EveryMs", "100"});
-    Child watch(argv);
+    Child watch({agentPath(), "-watch", "-EveryMs", "100"}, empty.childEnv());
     EXPECT_EQ(watch.readLine(5000ms), kEmptySnapshot);
     EXPECT_EQ(watch.readLine(500ms), std::nullopt) << "only changes are printed";
     watch.closeInput();
@@ -142,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, StartFailure,
     ::testing::Values(StartFailureCase{"NoSuchForm", "foo", "-Capture takes mic, system or a process id"},
                       StartFailureCase{"UnknownMicrophone", "mic=nonexistent", "no microphone"},
-                      // Above any pid Linux hands out by default (4194304 at most, 32768 often).
+                      // Far above the pids in use here (pid_max is 4194304 at most).
                       StartFailureCase{"ProcessNotRunning", "4194000", "no such process"}),
     [](const auto& info) { return info.param.name; });
 
