@@ -51,30 +51,44 @@ def level2_sections(markdown):
 
 
 def cells(row):
-    """The cells of a table row as displayed: without code marks and link targets."""
-    shown = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", row).replace("`", "")
+    """The cells of a table row, their Markdown kept, link targets dropped."""
+    shown = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", row)
     return [cell.strip() for cell in shown.strip().strip("|").split("|")]
 
 
-def weighted_tables(lines):
-    """Gives each table column dashes in proportion to its longest cell.
+def is_delimiter(line):
+    return re.match(r"^\|(\s*:?-+:?\s*\|)+\s*$", line) is not None
 
-    pandoc sizes the columns of a wide table by the dashes of its delimiter
-    row; the README's rows all have three, which gives a column of short
-    numbers as much room as one of long sentences.
+
+def tables_as_lists(lines):
+    """Turns each table into a definition list, one entry per row.
+
+    A terminal is 80 columns wide: tbl squeezes the README's wide tables into
+    it only by breaking words and overrunning the line, which troff warns
+    about at every width. A row becomes its first cell as the term and the
+    other cells as the definition; with more than two columns each further
+    cell is led by its column's heading.
     """
-    result = list(lines)
-    for i, line in enumerate(lines):
-        if i == 0 or not re.match(r"^\|(\s*:?-+:?\s*\|)+\s*$", line):
+    result, i = [], 0
+    while i < len(lines):
+        if not (i + 1 < len(lines) and lines[i].startswith("|") and is_delimiter(lines[i + 1])):
+            result.append(lines[i])
+            i += 1
             continue
-        rows = [lines[i - 1]]
-        for row in lines[i + 1:]:
-            if not row.startswith("|"):
-                break
-            rows.append(row)
-        widths = [max(len(cells(row)[column]) if column < len(cells(row)) else 0 for row in rows)
-                  for column in range(len(cells(line)))]
-        result[i] = "|" + "|".join("-" * (width + 2) for width in widths) + "|"
+        headings = cells(lines[i])
+        i += 2
+        while i < len(lines) and lines[i].startswith("|"):
+            row = cells(lines[i])
+            i += 1
+            result.append(row[0])
+            if len(headings) == 2:
+                parts = [row[1] if len(row) > 1 else ""]
+            else:
+                parts = [f"*{heading}*: {cell}" for heading, cell in zip(headings[1:], row[1:])]
+            result.append(":   " + parts[0])
+            for part in parts[1:]:
+                result.extend(["", "    " + part])
+            result.append("")
     return result
 
 
@@ -89,7 +103,7 @@ def main(readme, head, tail, output):
     parts = [open(head, encoding="utf-8").read().rstrip("\n")]
     for title in sorted((t for t in sections if t not in LEFT_OUT), key=rank):
         man_name = MAN_NAMES.get(title, title.upper())
-        parts.append(f"# {man_name}\n" + "\n".join(weighted_tables(demoted(sections[title]))).strip("\n"))
+        parts.append(f"# {man_name}\n" + "\n".join(tables_as_lists(demoted(sections[title]))).strip("\n"))
     parts.append(open(tail, encoding="utf-8").read().rstrip("\n"))
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n\n".join(parts) + "\n")

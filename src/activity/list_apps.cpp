@@ -26,7 +26,11 @@ std::string displayName(int32_t pid) {
 
 std::vector<AppRow> appRows() {
     std::vector<AppRow> rows;
-    for (const auto& process : audioProcesses()) {
+    auto processes = audioProcesses();
+    std::vector<int32_t> pids;
+    for (const auto& process : processes) pids.push_back(process.pid);
+    platform::desktop().askAbout(std::move(pids));
+    for (const auto& process : processes) {
         int32_t root = appRoot(process.pid);
         if (AppRow* row = rowOf(rows, root)) {
             if (process.output) row->state = 2;  // a state is never lowered

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/audio_statuses.h"
+
 namespace quorvel {
 
 AudioObjectPropertyAddress address(FourCharCode selector, FourCharCode scope) {
@@ -20,15 +22,27 @@ std::optional<std::string> string(AudioObjectID object, FourCharCode selector) {
 }
 
 std::vector<AudioObjectID> list(AudioObjectID object, FourCharCode selector, FourCharCode scope) {
+    return seenList(object, selector, scope).value_or(std::vector<AudioObjectID>{});
+}
+
+bool serverUnseen(platform::OSStatus status) {
+    return status == platform::kStatusNoAudioServer || status == platform::kStatusTimedOut;
+}
+
+std::optional<std::vector<AudioObjectID>> seenList(AudioObjectID object, FourCharCode selector, FourCharCode scope) {
     auto where = address(selector, scope);
     uint32_t size = 0;
-    if (platform::audio().getPropertyDataSize(object, where, size) != platform::noErr) return {};
+    platform::OSStatus status = platform::audio().getPropertyDataSize(object, where, size);
+    if (serverUnseen(status)) return std::nullopt;
+    if (status != platform::noErr) return std::vector<AudioObjectID>{};
     size_t count = size / sizeof(AudioObjectID);
-    if (count == 0) return {};
+    if (count == 0) return std::vector<AudioObjectID>{};
     // Entries the platform does not deliver stay 0.
     std::vector<AudioObjectID> ids(count, 0);
     uint32_t asked = uint32_t(count * sizeof(AudioObjectID));
-    if (platform::audio().getPropertyData(object, where, asked, ids.data()) != platform::noErr) return {};
+    status = platform::audio().getPropertyData(object, where, asked, ids.data());
+    if (serverUnseen(status)) return std::nullopt;
+    if (status != platform::noErr) return std::vector<AudioObjectID>{};
     return ids;
 }
 

@@ -56,4 +56,10 @@ std::optional<T> scalar(AudioObjectID object, FourCharCode selector, T initial,
 std::optional<std::string> string(AudioObjectID object, FourCharCode selector);
 std::vector<AudioObjectID> list(AudioObjectID object, FourCharCode selector, FourCharCode scope);
 
+// A status that says the audio server was not seen: none is connected, or it
+// did not answer in time.
+bool serverUnseen(platform::OSStatus status);
+// The list, also empty when it cannot be read, or nothing when the server was not seen.
+std::optional<std::vector<AudioObjectID>> seenList(AudioObjectID object, FourCharCode selector, FourCharCode scope);
+
 }  // namespace quorvel

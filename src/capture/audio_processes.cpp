@@ -28,11 +28,21 @@ std::vector<std::string> inputStreamNames(AudioObjectID object) {
 
 }  // namespace
 
-std::vector<AudioProcess> audioProcesses() {
+std::vector<AudioProcess> audioProcesses() { return seenAudioProcesses().value_or(std::vector<AudioProcess>{}); }
+
+std::optional<std::vector<AudioProcess>> seenAudioProcesses() {
+    auto listed = seenList(system, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal);
+    if (!listed) return std::nullopt;
     std::vector<AudioProcess> processes;
-    for (AudioObjectID object :
-         list(system, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal)) {
-        auto pid = scalar<int32_t>(object, kAudioProcessPropertyPID, 0);
+    for (AudioObjectID object : *listed) {
+        int32_t value = 0;
+        uint32_t pidSize = sizeof value;
+        platform::OSStatus status =
+            platform::audio().getPropertyData(object, address(kAudioProcessPropertyPID, kAudioObjectPropertyScopeGlobal),
+                                              pidSize, &value);
+        // The server went away during the look.
+        if (serverUnseen(status)) return std::nullopt;
+        auto pid = status == platform::noErr ? std::optional<int32_t>(value) : std::nullopt;
         if (!pid || *pid <= 0) continue;
         AudioProcess process{object, *pid, runningFlag(object, kAudioProcessPropertyIsRunningInput),
                              runningFlag(object, kAudioProcessPropertyIsRunningOutput), {}};

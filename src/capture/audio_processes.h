@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct AudioProcess {
 
 // Every process object with a readable, positive pid, in the server's order.
 std::vector<AudioProcess> audioProcesses();
+// The same, or nothing when the audio server did not answer (none, frozen,
+// restarting): that nobody records cannot be told from it.
+std::optional<std::vector<AudioProcess>> seenAudioProcesses();
 // The objects of `pid` and of every process whose application root is `pid`,
 // ascending.
 std::vector<platform::AudioObjectID> objects(int32_t pid);

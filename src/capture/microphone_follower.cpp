@@ -1,5 +1,7 @@
 #include "capture/microphone_follower.h"
 
+#include <utility>
+
 #include "audio/devices.h"
 #include "base/failure.h"
 #include "base/trace.h"
@@ -31,9 +33,11 @@ std::shared_ptr<MicrophoneFollower> MicrophoneFollower::start(std::optional<std:
         std::lock_guard lock(follower->mutex_);
         follower->device_ = device;
         auto format = streamFormat(device);
-        follower->reader_ = Reader::make(device, *format, false);
-        follower->reader_->timeline = follower->timeline_;
-        follower->reader_->start();
+        auto reader = Reader::make(device, *format, false);
+        reader->timeline = follower->timeline_;
+        reader->start();
+        std::lock_guard readerLock(follower->readerMutex_);
+        follower->reader_ = std::move(reader);
         follower->lastMove_ = Clock::now();
     }
     // Silence on a timer of its own, never under our lock: a look at the
@@ -59,7 +63,12 @@ void MicrophoneFollower::tick(Clock::time_point now) {
     // A write waiting on a slow owner: the source delivers, into the ring.
     if (stopped_.load() || timeline_->writing()) return;
     const bool quiet = now - timeline_->lastAudio() > kQuiet;
-    if (!quiet && reader_ && now - lastLook_ < kLook) return;
+    bool reading;
+    {
+        std::lock_guard readerLock(readerMutex_);
+        reading = reader_ != nullptr;
+    }
+    if (!quiet && reading && now - lastLook_ < kLook) return;
     lastLook_ = now;
     platform::AudioObjectID wanted = wantedDevice();
     if (wanted != device_) {
@@ -70,15 +79,19 @@ void MicrophoneFollower::tick(Clock::time_point now) {
     if (wanted == 0 || now - lastMove_ < kRetry) return;
     // On the right device, but nothing comes (or the last start failed): make it again.
     bool stalled = now - std::max(timeline_->lastAudio(), lastMove_) > kStalled;
-    if (!reader_ || stalled) {
+    if (!reading || stalled) {
         trace("microphone " + std::to_string(wanted) + " delivers nothing: starting it again");
         moveTo(wanted, now);
     }
 }
 
+std::shared_ptr<Reader> MicrophoneFollower::takeReader() {
+    std::lock_guard readerLock(readerMutex_);
+    return std::exchange(reader_, nullptr);
+}
+
 bool MicrophoneFollower::moveTo(platform::AudioObjectID device, Clock::time_point now) {
-    if (reader_) reader_->stop();
-    reader_.reset();
+    if (auto old = takeReader()) old->stop();
     device_ = device;
     lastMove_ = now;
     if (device == 0) return false;
@@ -94,16 +107,23 @@ bool MicrophoneFollower::moveTo(platform::AudioObjectID device, Clock::time_poin
         if (reader) reader->stop();
         return false;
     }
-    reader_ = std::move(reader);
-    return true;
+    {
+        std::lock_guard readerLock(readerMutex_);
+        // stop() ran while this reader started: it found none to stop.
+        if (!stopped_.load()) {
+            reader_ = std::move(reader);
+            return true;
+        }
+    }
+    reader->stop();
+    return false;
 }
 
 void MicrophoneFollower::stop() {
     stopped_.store(true);
     if (gapFiller_) gapFiller_->cancel();
     if (timer_) timer_->cancel();
-    std::lock_guard lock(mutex_);
-    if (reader_) reader_->stop();
+    if (auto reader = takeReader()) reader->stop();
 }
 
 }  // namespace quorvel

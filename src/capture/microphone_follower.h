@@ -33,21 +33,29 @@ public:
     // asks for its device once a second, a quiet one on every tick. Tests
     // call it directly.
     void tick(Timeline::Clock::time_point now);
-    // Ends the timer and the reader; any thread, once.
+    // Ends the timers and the reader; any thread, once. Never waits for a
+    // look under way, which may wait seconds on an audio server that does
+    // not answer.
     void stop();
 
 private:
     explicit MicrophoneFollower(std::optional<std::string> uid) : uid_(std::move(uid)) {}
     platform::AudioObjectID wantedDevice() const;
-    // Under the lock. Stops the reader there is and starts one on `device`
-    // (none for 0); false when it could not start.
+    // Under the look lock. Stops the reader there is and starts one on
+    // `device` (none for 0); false when it could not start.
     bool moveTo(platform::AudioObjectID device, Timeline::Clock::time_point now);
+    // The reader there is, taken out; stopping it is the caller's.
+    std::shared_ptr<Reader> takeReader();
 
     const std::optional<std::string> uid_;
     const std::shared_ptr<Timeline> timeline_ = std::make_shared<Timeline>();
+    // Held by a look for its whole length, across server round trips.
     std::mutex mutex_;
     std::atomic<bool> stopped_{false};
     platform::AudioObjectID device_ = 0;
+    // Guards reader_ only, never across a call to the server, so that stop()
+    // can take the reader while a look waits.
+    std::mutex readerMutex_;
     std::shared_ptr<Reader> reader_;
     Timeline::Clock::time_point lastMove_;
     Timeline::Clock::time_point lastLook_;

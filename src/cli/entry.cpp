@@ -7,9 +7,11 @@
 
 #include "activity/list_apps.h"
 #include "activity/watch.h"
+#include "audio/audio_server.h"
 #include "audio/devices.h"
 #include "capture/capture.h"
 #include "cli/options.h"
+#include "base/failure.h"
 #include "base/process_end.h"
 #include "base/text.h"
 #include "platform/library_logs.h"
@@ -44,11 +46,21 @@ void startUp(int argc, char** argv, ResponsibleFunction responsible) {
 }
 
 void dispatch() {
-    if (present("-list")) listApps();
-    if (present("-devices")) listDevices();
+    const auto captureValue = arg("-Capture");
+    const bool asksAudio = present("-list") || present("-devices") || captureValue || present("-watch");
+    // Asked once: without a server, the queries print nothing rather than
+    // an empty answer an owner would take for the desktop's.
+    const bool heard = !asksAudio || audioServerAnswers();
+    // A capture says it in its failure line instead.
+    if (!heard && !captureValue) FileHandle(2).write(std::string(kNoAudioServer) + "\n");
+    if (present("-list") && heard) listApps();
+    if (present("-devices") && heard) listDevices();
     try {
         if (present("-protect") || present("-unprotect")) seal(present("-protect"));
-        if (auto value = arg("-Capture")) capture(*value);
+        if (captureValue) {
+            if (!heard) throw Failure(kNoAudioServer);
+            capture(*captureValue);
+        }
     } catch (const std::exception& error) {
         report(error);
     }

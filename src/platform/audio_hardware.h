@@ -4,6 +4,7 @@
 // install fakes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -116,6 +117,16 @@ public:
     virtual OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID proc) = 0;
     virtual OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID proc) = 0;
     virtual OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) = 0;
+
+    // Whether an audio server answers now, waiting at most `timeout`: noErr,
+    // or the status a read of the system object would give (-6001 while no
+    // server is connected, -6008 when it did not answer in time). This
+    // default asks the device list, under the backend's own time limit.
+    virtual OSStatus awaitServer(std::chrono::milliseconds timeout) {
+        (void)timeout;
+        uint32_t size = 0;
+        return getPropertyDataSize(kAudioObjectSystemObject, {fourCC("dev#"), fourCC("glob"), 0}, size);
+    }
 };
 
 }  // namespace quorvel::platform

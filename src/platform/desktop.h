@@ -46,6 +46,14 @@ public:
         (void)deadline;
         return windows();
     }
+    // The windows of at least the processes `pids`, by `deadline`: a source
+    // that serves only the processes it is asked about (GNOME Shell's
+    // extension) needs them; others answer as windowsBy() does.
+    virtual std::optional<std::vector<NativeWindow>> windowsOf(const std::vector<int32_t>& pids,
+                                                               PeerDeadline deadline) {
+        (void)pids;
+        return windowsBy(deadline);
+    }
 };
 
 class Desktop {
@@ -59,6 +67,10 @@ public:
     virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
     // Peers asked from now on get no time past `deadline`, all together.
     virtual void limitPeersUntil(PeerDeadline deadline) { (void)deadline; }
+    // The processes whose windows matter from now on (the recorders): a
+    // compositor that serves windows only for the processes named is asked
+    // about these (and their ancestors) alone.
+    virtual void askAbout(std::vector<int32_t> pids) { (void)pids; }
 };
 
 }  // namespace quorvel::platform

@@ -31,6 +31,11 @@ SymmetricKey vaultKey() {
 
     SymmetricKey key = newKey();
     int32_t status = store.add(SERVICE, kAccount, key);
+    // A racing first run stored its key while this one waited for the
+    // creation lock: that key is the one, when it can be read.
+    if (status == platform::errSecDuplicateItem &&
+        store.copyMatching(SERVICE, kAccount, found) == platform::errSecSuccess && found)
+        return std::move(*found);
     if (status != platform::errSecSuccess) throw Failure("keychain " + std::to_string(status));
     return key;
 }

@@ -162,6 +162,15 @@ TEST(DevToolsList, DeeplyNestedAnswersAreRefusedUnparsed) {
     EXPECT_EQ(platform::browser::pageTitles(bracketsInTitle), std::vector<std::string>{"[[[[[[[[[[[[{{{{{{{{\"]]]"});
 }
 
+TEST(DevToolsList, ALoneSurrogateCostsOnlyItsOwnCharacter) {
+    std::string list = R"([{"type":"page","title":"Cut \ud83d"},{"type":"page","title":"\udc00 low first"},)"
+                       R"({"type":"page","title":"Pair \ud83c\udfb5, escaped \\ud800"},)"
+                       R"({"type":"page","title":"Two highs \ud800\uD800"},{"type":"page","title":"Fine"}])";
+    EXPECT_EQ(platform::browser::pageTitles(list),
+              (std::vector<std::string>{"Cut \uFFFD", "\uFFFD low first", "Pair \U0001F3B5, escaped \\ud800",
+                                        "Two highs \uFFFD\uFFFD", "Fine"}));
+}
+
 struct SwitchCase {
     std::vector<std::string> arguments;
     std::optional<std::string> value;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,6 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"SizeAboveTheLimit", [](std::string f) { return f.replace(8, 4, "\xff\xff\xff\x7f"); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The header's size alone never sizes the buffer: short files that claim far
+// more than they hold are refused before anything that large is touched.
+TEST(MozLz4, AShortFileClaimingAHugeSizeIsRefusedCheaply) {
+    auto claiming = [](uint32_t size) {
+        std::string header("mozLz40\0", 8);
+        for (int i = 0; i < 4; ++i) header.push_back(char((size >> (8 * i)) & 0xff));
+        return header;
+    };
+    // One literal, then a match that repeats it ~67 MB long, then the closing literals.
+    std::string bomb = "\x1F" "a" + std::string("\x01\x00", 2) + std::string(263000, '\xff') +
+                       std::string(1, '\0') + "\x50" "aaaaa";
+    const std::string files[] = {claiming(256u << 20), claiming(256u << 20) + mozLz4("tail").substr(12),
+                                 claiming(16) + bomb};
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const auto& file : files) EXPECT_EQ(platform::browser::decodeMozLz4(file, 1u << 30), std::nullopt);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 << 10);  // kilobytes
+}
+
 TEST(SessionStore, EveryVisibleTabWindowByWindow) {
     auto windows = platform::browser::sessionWindows(R"({"windows":[
         {"tabs":[{"entries":[{"title":"Old"},{"title":"Standup \"notes\""}],"index":2},
@@ -98,7 +120,65 @@ TEST(SessionStore, EveryVisibleTabWindowByWindow) {
 TEST(SessionStore, OtherTextsAreNoSession) {
     for (const std::string text : {"", "[]", "{\"windows\":3}", "{\"windows\":[", "null"})
         EXPECT_EQ(platform::browser::sessionWindows(text), std::nullopt) << text;
+    // Damaged JSON anywhere, also where nothing is kept, is no session.
+    for (const std::string text :
+         {R"({"windows":[]} x)", R"({"windows":[],})", R"({"windows":[{"tabs":[,]}]})", R"({"windows":[] "x":1})",
+          R"({"windows":[],"x":"open)", R"({"windows":[],"x":"\q"})", "{\"windows\":[],\"x\":\"a\tb\"}",
+          R"({"windows":[],"x":tru})", R"({"windows":[],"x":01})", R"({"windows":[],"x":-})", R"({"windows":[],"x":1.})",
+          R"({"windows":[],"x":"\u12"})", R"({"windows":[],"x":[[]})", R"({"windows":[],"x":{"a"}})",
+          R"({"windows":[{"tabs":[{"entries":[{"title":"A"}],"index":1,}]}]})"})
+        EXPECT_EQ(platform::browser::sessionWindows(text), std::nullopt) << text;
 }
+
+struct SessionCase {
+    const char* label;
+    std::string json;
+    Windows windows;
+};
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.label; }
+
+class SessionStoreShapes : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionStoreShapes, OnlyWindowsTabsAndTitlesAreKept) {
+    auto windows = platform::browser::sessionWindows(GetParam().json);
+    ASSERT_TRUE(windows);
+    Windows titles;
+    for (const auto& window : *windows) titles.push_back(window.tabs);
+    EXPECT_EQ(titles, GetParam().windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, SessionStoreShapes,
+    ::testing::Values(
+        SessionCase{"HistoryAndEverythingElsePassedOver",
+                    R"({"version":["sessionrestore",1],"windows":[{"tabs":[{"entries":[{"url":"https://a/",)"
+                    R"("children":[{"x":[[[{"y":null}]],true]}],"n":-1.5e+3,"s":"q\"\\\/\b\f\n\r\t\u0041",)"
+                    R"("title":"A \"quoted\" \u00e9"},{"title":"B"}],"index":1,"attributes":{},"image":null}],)"
+                    R"("selected":1,"_closedTabs":[{"state":{"entries":[{"title":"Closed tab"}]}}]}],)"
+                    R"("session":{"lastUpdate":1.7E12},"global":{}})",
+                    {{"A \"quoted\" \u00e9"}}},
+        SessionCase{"ALoneSurrogateCostsOneCharacter",
+                    R"({"windows":[{"tabs":[{"entries":[{"title":"Cut \ud83d"}]},)"
+                    R"({"entries":[{"title":"\ud83c\udfb5 Music \udc00"}]}]}]})",
+                    {{"Cut \uFFFD", "\U0001F3B5 Music \uFFFD"}}},
+        SessionCase{"AnIndexThatIsNoIntegerMeansTheLastEntry",
+                    R"({"windows":[{"tabs":[{"entries":[{"title":"A"},{"title":"B"}],"index":1.0},)"
+                    R"({"entries":[{"title":"C"},{"title":"D"}],"index":"1"},)"
+                    R"({"entries":[{"title":"E"}],"index":99999999999999999999}]}]})",
+                    {{"B", "D", "E"}}},
+        SessionCase{"EntriesThatAreNoObjectsOrHaveNoTitle",
+                    R"({"windows":[{"tabs":[{"entries":[{"title":"A"},7],"index":2},{"entries":{"title":"B"}},)"
+                    R"({"entries":[{"title":5}]},{"entries":[{"title":"C"}],"hidden":false},"tab",)"
+                    R"({"entries":[{"title":"D"}],"hidden":"yes"}]},3,{"tabs":{}}]})",
+                    {{"C", "D"}, {}}},
+        SessionCase{"ALaterKeyReplacesAnEarlierOne",
+                    R"({"windows":[{"tabs":[{"entries":[{"title":"Gone"}]}]}],)"
+                    R"("windows":[{"tabs":[{"entries":[{"title":"Kept"}],"hidden":true,"hidden":false}]}]})",
+                    {{"Kept"}}},
+        SessionCase{"DeepNestingElsewhereCostsNoRecursion",
+                    R"({"windows":[],"deep":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+                    {}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct TitleCase {
     const char* label;
@@ -244,10 +324,28 @@ TEST_F(StandInFirefox, TabsFromTheSessionStoreAndItsRewrites) {
     ASSERT_TRUE(eventually([&] { return platform::linux_proc::executableName(browser->pid()) == "firefox-esr"; }));
     writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"One"}],"index":1},)"
                  R"({"entries":[{"title":"Two"}],"index":1}]}]})");
+    // The first version of a store is waited for.
     EXPECT_EQ(tabs(), (Windows{{"One", "Two"}}));
     writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"One"}],"index":1}]},)"
                  R"({"tabs":[{"entries":[{"title":"Three"}],"index":1}]}]})");
-    EXPECT_EQ(tabs(), (Windows{{"One"}, {"Three"}}));
+    // A rewrite is parsed aside; until then the version before answers, never nothing.
+    auto meanwhile = tabs();
+    EXPECT_TRUE(meanwhile == (Windows{{"One", "Two"}}) || meanwhile == (Windows{{"One"}, {"Three"}}));
+    EXPECT_TRUE(eventually([&] { return tabs() == (Windows{{"One"}, {"Three"}}); }));
+}
+
+// A browser started without restoring its last session has not written its
+// own store yet: the one on disk is a dead session's, whose tabs are not open.
+TEST_F(StandInFirefox, AStoreWrittenBeforeTheBrowserStartedGivesNoTabs) {
+    ASSERT_TRUE(eventually([&] { return platform::linux_proc::executableName(browser->pid()) == "firefox-esr"; }));
+    writeSession(R"({"windows":[{"tabs":[{"entries":[{"title":"Dead session"}],"index":1}]}]})");
+    std::string store = profile + "/sessionstore-backups/recovery.jsonlz4";
+    auto written = std::filesystem::last_write_time(store);
+    std::filesystem::last_write_time(store, written - std::chrono::minutes(1));
+    EXPECT_EQ(tabs(), Windows{});
+    // The same store written while the browser runs is its session.
+    std::filesystem::last_write_time(store, written);
+    EXPECT_EQ(tabs(), (Windows{{"Dead session"}}));
 }
 
 TEST_F(StandInFirefox, ADamagedStoreGivesNoTabsButNoError) {

@@ -1,10 +1,13 @@
-// Windows from GNOME Shell through the project's extension: the reply, and
-// the exchange on a private dbus-daemon with stand-in peers: the shell that
-// owns both names and answers, a shell that never answers, an answer of
-// another type, and another client that took the extension's name.
+// Windows from GNOME Shell through the project's extension: the reply, the
+// desktop a session names, the processes asked about, and the exchange on a
+// private dbus-daemon with stand-in peers: the shell that owns both names
+// and answers, a shell that never answers, an answer of another type,
+// another client that took the extension's name, and a client that took
+// both names but is not gnome-shell.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -12,9 +15,13 @@
 
 #include "platform/gnome/session_bus.h"
 #include "platform/gnome/shell_reply.h"
+#include "platform/gnome/shell_session.h"
 #include "platform/gnome/shell_windows.h"
+#include "platform/linux/peer_process.h"
+#include "platform/real/merged_desktop.h"
 #include "support/eventually.h"
 #include "support/process_runner.h"
+#include "support/stand_in_shell.h"
 
 namespace quorvel::testing {
 namespace {
@@ -22,27 +29,15 @@ namespace {
 using platform::NativeWindow;
 using namespace std::chrono_literals;
 
-// One window's dictionary as the extension builds it.
-GVariant* window(uint32_t pid, const char* wmClass, const char* title, bool minimized, bool xwayland) {
-    GVariantBuilder entry;
-    g_variant_builder_init(&entry, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&entry, "{sv}", "pid", g_variant_new_uint32(pid));
-    g_variant_builder_add(&entry, "{sv}", "wm-class", g_variant_new_string(wmClass));
-    g_variant_builder_add(&entry, "{sv}", "title", g_variant_new_string(title));
-    g_variant_builder_add(&entry, "{sv}", "minimized", g_variant_new_boolean(minimized));
-    g_variant_builder_add(&entry, "{sv}", "xwayland", g_variant_new_boolean(xwayland));
-    return g_variant_builder_end(&entry);
-}
-
 // A reply of the extension: a foot window, a minimised one, an XWayland
 // window, a window without a pid, and one whose pid has the wrong type.
 GVariant* extensionReply() {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("aa{sv}"));
-    g_variant_builder_add_value(&list, window(700, "foot", "Standup \"call\" \u00e9", false, false));
-    g_variant_builder_add_value(&list, window(701, "notes", "Hidden", true, false));
-    g_variant_builder_add_value(&list, window(800, "Recorder", "Rec", false, true));
-    g_variant_builder_add_value(&list, window(0, "gnome-shell", "No pid", false, false));
+    g_variant_builder_add_value(&list, shellWindow(700, "foot", "Standup \"call\" \u00e9", false, false));
+    g_variant_builder_add_value(&list, shellWindow(701, "notes", "Hidden", true, false));
+    g_variant_builder_add_value(&list, shellWindow(800, "Recorder", "Rec", false, true));
+    g_variant_builder_add_value(&list, shellWindow(0, "gnome-shell", "No pid", false, false));
     GVariantBuilder odd;
     g_variant_builder_init(&odd, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&odd, "{sv}", "pid", g_variant_new_string("900"));
@@ -83,7 +78,7 @@ TEST(ShellReply, AtMostTheWindowLimit) {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("aa{sv}"));
     for (size_t i = 0; i < platform::gnome::kMaxWindows + 10; ++i)
-        g_variant_builder_add_value(&list, window(uint32_t(1000 + i), "app", "t", false, false));
+        g_variant_builder_add_value(&list, shellWindow(uint32_t(1000 + i), "app", "t", false, false));
     GVariant* reply = g_variant_ref_sink(g_variant_new("(aa{sv})", &list));
     auto windows = platform::gnome::shellReplyWindows(reply);
     ASSERT_TRUE(windows);
@@ -123,88 +118,8 @@ private:
     std::unique_ptr<Child> daemon_;
 };
 
-// A client of the bus on a thread of its own that owns `names` and serves
-// GetWindows at the extension's path: with `reply`, or never when there is
-// none. Counts the calls it got.
-class StandInPeer {
-public:
-    StandInPeer(const std::string& address, std::vector<std::string> names, GVariant* reply)
-        : reply_(reply ? g_variant_ref(reply) : nullptr) {
-        context_ = g_main_context_new();
-        loop_ = g_main_loop_new(context_, FALSE);
-        std::atomic<bool> ready = false;
-        thread_ = std::thread([&, names] {
-            g_main_context_push_thread_default(context_);
-            connection_ = g_dbus_connection_new_for_address_sync(
-                address.c_str(),
-                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
-            if (connection_) serve(names);
-            ready = true;
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
-        });
-        while (!ready) std::this_thread::yield();
-    }
-    ~StandInPeer() {
-        g_main_context_invoke(
-            context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-            loop_);
-        thread_.join();
-        for (auto* invocation : held_) g_object_unref(invocation);
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        if (node_) g_dbus_node_info_unref(node_);
-        if (reply_) g_variant_unref(reply_);
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
-    bool connected() const { return connection_ != nullptr; }
-    int calls() const { return calls_; }
-
-private:
-    void serve(const std::vector<std::string>& names) {
-        node_ = g_dbus_node_info_new_for_xml(
-            "<node><interface name='org.quorvel.AudioWindows'><method name='GetWindows'>"
-            "<arg type='aa{sv}' direction='out'/></method></interface></node>",
-            nullptr);
-        static const GDBusInterfaceVTable vtable = {&StandInPeer::onCall, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, platform::gnome::kExtensionPath, node_->interfaces[0], &vtable,
-                                          this, nullptr, nullptr);
-        for (const auto& name : names) {
-            GVariant* answer = g_dbus_connection_call_sync(
-                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", name.c_str(), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (answer) g_variant_unref(answer);
-        }
-    }
-    static void onCall(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-                       GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<StandInPeer*>(data);
-        ++self->calls_;
-        if (self->reply_) {
-            // Sent as it is, whatever its type: GDBus's own reply would refuse
-            // a value of another type than the interface declares.
-            GDBusMessage* reply = g_dbus_message_new_method_reply(g_dbus_method_invocation_get_message(invocation));
-            g_dbus_message_set_body(reply, self->reply_);
-            g_dbus_connection_send_message(self->connection_, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
-            g_object_unref(reply);
-        } else
-            self->held_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));  // a hung shell
-    }
-
-    GVariant* reply_;
-    GMainContext* context_;
-    GMainLoop* loop_;
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    std::vector<GDBusMethodInvocation*> held_;
-    std::atomic<int> calls_ = 0;
-    std::thread thread_;
-};
+// The stand-in shell runs in this process: it passes for GNOME Shell here.
+bool thisProcessIsTheShell(int32_t pid) { return pid == ::getpid(); }
 
 class ShellWindowsOnABus : public ::testing::Test {
 protected:
@@ -220,23 +135,60 @@ protected:
     GVariant* reply_ = nullptr;
 };
 
-TEST_F(ShellWindowsOnABus, TheShellOwningTheExtensionsNameAnswers) {
-    StandInPeer shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, reply_);
+// What the agent asks about: this test process, whose windows it wants.
+std::vector<int32_t> ourProcess() { return {int32_t(::getpid())}; }
+
+TEST_F(ShellWindowsOnABus, TheShellOwningTheExtensionsNameAnswersForTheProcessesAskedAndTheirAncestors) {
+    StandInShell shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, reply_);
     ASSERT_TRUE(shell.connected());
-    platform::gnome::ShellWindows source(bus_.address(), 10s);
-    expectTheVisibleWindows(source.windows());
-    expectTheVisibleWindows(source.windows());  // the connection is kept
+    platform::gnome::ShellWindows source(bus_.address(), 10s, 10s, &thisProcessIsTheShell);
+    std::vector<int32_t> theReplysOwners{int32_t(::getpid()), 700, 701, 800, 900};
+    expectTheVisibleWindows(source.windowsOf(theReplysOwners, {}));
+    expectTheVisibleWindows(source.windowsOf(theReplysOwners, {}));  // the connection is kept
     EXPECT_EQ(shell.calls(), 2);
+    // A window of a process not asked about is not taken, whatever the shell says.
+    auto one = source.windowsOf({int32_t(::getpid()), 800}, {});
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0].ownerPID, 800);
+    auto asked = shell.lastAsked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getpid())), 1);
+    if (::getppid() > 1) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getppid())), 1);
+    }
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 1u), 0) << "init is nobody's window";
 }
 
-TEST_F(ShellWindowsOnABus, AnotherClientWithTheExtensionsNameIsNotAsked) {
-    StandInPeer shell(bus_.address(), {platform::gnome::kShellBusName}, nullptr);
-    StandInPeer impostor(bus_.address(), {platform::gnome::kExtensionBusName}, reply_);
+TEST_F(ShellWindowsOnABus, NoProcessToAskAboutIsNoQuestion) {
+    StandInShell shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, reply_);
+    ASSERT_TRUE(shell.connected());
+    platform::gnome::ShellWindows source(bus_.address(), 10s, 10s, &thisProcessIsTheShell);
+    for (const auto& windows : {source.windows(), source.windowsOf({}, {})}) {
+        ASSERT_TRUE(windows);
+        EXPECT_TRUE(windows->empty());
+    }
+    EXPECT_EQ(shell.calls(), 0);
+}
+
+TEST_F(ShellWindowsOnABus, ImpostorsAreNotAsked) {
+    // Another client holds the extension's name beside the shell; or one
+    // client holds both names but is not the gnome-shell program.
+    StandInShell shell(bus_.address(), {platform::gnome::kShellBusName}, nullptr);
+    StandInShell impostor(bus_.address(), {platform::gnome::kExtensionBusName}, reply_);
     ASSERT_TRUE(shell.connected() && impostor.connected());
-    platform::gnome::ShellWindows source(bus_.address(), 10s);
-    EXPECT_EQ(source.windows(), std::nullopt);
+    platform::gnome::ShellWindows beside(bus_.address(), 10s, 10s, &thisProcessIsTheShell);
+    EXPECT_EQ(beside.windowsOf(ourProcess(), {}), std::nullopt);
     EXPECT_EQ(impostor.calls(), 0);
     EXPECT_EQ(shell.calls(), 0);
+
+    PrivateBus otherBus;
+    ASSERT_FALSE(otherBus.address().empty());
+    StandInShell both(otherBus.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName},
+                      reply_);
+    ASSERT_TRUE(both.connected());
+    platform::gnome::ShellWindows checked(otherBus.address(), 10s);  // the real check: is it gnome-shell?
+    EXPECT_EQ(checked.windowsOf(ourProcess(), {}), std::nullopt);
+    EXPECT_EQ(both.calls(), 0);
 }
 
 TEST_F(ShellWindowsOnABus, NoExtensionNoShellOrAnotherReplyTypeIsNoList) {
@@ -251,26 +203,116 @@ TEST_F(ShellWindowsOnABus, NoExtensionNoShellOrAnotherReplyTypeIsNoList) {
         {"a reply of another type", {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, strings},
     };
     for (const auto& c : cases) {
-        StandInPeer shell(bus_.address(), c.names, c.reply);
+        StandInShell shell(bus_.address(), c.names, c.reply);
         ASSERT_TRUE(shell.connected()) << c.name;
-        platform::gnome::ShellWindows source(bus_.address(), 10s);
-        EXPECT_EQ(source.windows(), std::nullopt) << c.name;
+        platform::gnome::ShellWindows source(bus_.address(), 10s, 10s, &thisProcessIsTheShell);
+        EXPECT_EQ(source.windowsOf(ourProcess(), {}), std::nullopt) << c.name;
     }
     g_variant_unref(strings);
 }
 
 TEST_F(ShellWindowsOnABus, AHungShellIsAskedOnceThenLeftAlone) {
-    StandInPeer shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, nullptr);
+    StandInShell shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, nullptr);
     ASSERT_TRUE(shell.connected());
-    platform::gnome::ShellWindows source(bus_.address(), 1s, 5min);
-    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(source.windows(), std::nullopt);
+    platform::gnome::ShellWindows source(bus_.address(), 1s, 5min, &thisProcessIsTheShell);
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(source.windowsOf(ourProcess(), {}), std::nullopt);
     EXPECT_TRUE(eventually([&] { return shell.calls() > 0; }));
     EXPECT_EQ(shell.calls(), 1);
 }
 
 TEST(ShellWindows, NoBusIsNoList) {
     platform::gnome::ShellWindows source("unix:path=/nonexistent/quorvel/bus", 10s);
-    EXPECT_EQ(source.windows(), std::nullopt);
+    EXPECT_EQ(source.windowsOf(ourProcess(), {}), std::nullopt);
+}
+
+TEST(ShellWindows, TheProcessesAskedAboutAreTheGivenOnesAndTheirAncestorsBelowInit) {
+    auto asked = platform::gnome::processesToAsk({int32_t(::getpid()), int32_t(::getpid()), 0, -5, 1});
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getpid())), 1);
+    if (::getppid() > 1) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), uint32_t(::getppid())), 1);
+    }
+    for (uint32_t pid : asked) EXPECT_GT(pid, 1u);
+    EXPECT_TRUE(platform::gnome::processesToAsk({}).empty());
+}
+
+TEST(GnomeSession, TheDesktopTheSessionNames) {
+    struct Case {
+        const char* currentDesktop;
+        const char* desktopSession;
+        bool gnome;
+    } cases[] = {
+        {"GNOME", nullptr, true},
+        {"ubuntu:GNOME", "ubuntu", true},
+        {"GNOME-Classic:GNOME", nullptr, true},
+        {"gnome", nullptr, true},
+        {"sway", "gnome", false},  // the current desktop wins
+        {"KDE", nullptr, false},
+        {"GNOMEish", nullptr, false},
+        {"", "gnome-xorg", true},
+        {nullptr, "ubuntu", true},
+        {nullptr, "gnome", true},
+        {nullptr, "gnomeish", false},
+        {nullptr, "plasma", false},
+        {nullptr, nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::gnome::gnomeSession(c.currentDesktop, c.desktopSession), c.gnome)
+            << (c.currentDesktop ? c.currentDesktop : "(unset)") << " / "
+            << (c.desktopSession ? c.desktopSession : "(unset)");
+}
+
+TEST(PeerProcess, ARunningProcessOfOursByTheNameOfItsExecutable) {
+    std::string ourName = platform::linux_proc::executableBaseName(
+        std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_TRUE(platform::linux_proc::ownProcessRuns(::getpid(), {"gnome-shell", ourName}));
+    EXPECT_FALSE(platform::linux_proc::ownProcessRuns(::getpid(), {"gnome-shell"}));
+    EXPECT_FALSE(platform::linux_proc::ownProcessRuns(0, {ourName}));
+    EXPECT_FALSE(platform::linux_proc::ownProcessRuns(-1, {ourName}));
+    EXPECT_FALSE(platform::linux_proc::ownProcessRuns(INT32_MAX, {ourName}));
+    EXPECT_EQ(platform::linux_proc::executableBaseName("/usr/bin/gnome-shell"), "gnome-shell");
+    EXPECT_EQ(platform::linux_proc::executableBaseName("/usr/bin/gnome-shell (deleted)"), "gnome-shell");
+    EXPECT_EQ(platform::linux_proc::executableBaseName("gnome-shell"), "gnome-shell");
+}
+
+// A source that, like the extension, serves only the processes asked about.
+class AskedSource : public platform::NativeWindowSource {
+public:
+    std::optional<std::vector<NativeWindow>> windows() override { return windowsOf({}, {}); }
+    std::optional<std::vector<NativeWindow>> windowsOf(const std::vector<int32_t>& pids,
+                                                       platform::PeerDeadline) override {
+        asked.push_back(pids);
+        std::vector<NativeWindow> windows;
+        for (int32_t pid : pids) windows.push_back({pid, "app", "Window of " + std::to_string(pid), false});
+        return windows;
+    }
+    std::vector<std::vector<int32_t>> asked;
+};
+
+class NoX11 : public platform::Desktop {
+public:
+    std::vector<platform::RunningApplication> runningApplications() override { return {}; }
+    std::optional<platform::RunningApplication> runningApplication(int32_t) override { return std::nullopt; }
+    std::vector<platform::RunningApplication> runningApplications(const std::string&) override { return {}; }
+    std::optional<std::vector<platform::WindowInfo>> onScreenWindows() override { return std::nullopt; }
+};
+
+TEST(MergedDesktop, SourcesAreAskedAboutTheProcessesNamedAndAnewForOthers) {
+    auto source = std::make_shared<AskedSource>();
+    platform::MergedDesktop desktop(std::make_shared<NoX11>(), {source});
+    desktop.askAbout({700, 500, 700});
+    auto windows = desktop.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 2u);
+    EXPECT_EQ(*(*windows)[0].name, "Window of 500");
+    ASSERT_EQ(source->asked.size(), 1u);
+    EXPECT_EQ(source->asked[0], (std::vector<int32_t>{500, 700}));
+    // Others: asked at once, not given the shared answer about the first.
+    desktop.askAbout({900});
+    windows = desktop.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 1u);
+    EXPECT_EQ(*(*windows)[0].name, "Window of 900");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -275,6 +277,9 @@ struct Release {
     bool plasma6;
 };
 
+// The fake KWin runs in this process: it passes for KWin here.
+bool thisProcessIsKWin(int32_t pid) { return pid == ::getpid(); }
+
 class KWinExchange : public ::testing::TestWithParam<Release> {};
 
 TEST_P(KWinExchange, TheScriptsAnswerIsTheListAndTheScriptIsGoneAfter) {
@@ -284,7 +289,7 @@ TEST_P(KWinExchange, TheScriptsAnswerIsTheListAndTheScriptIsGoneAfter) {
     FakeKWin kwin(bus.address(), GetParam().plasma6, FakeKWin::Behaviour::Answer, kList);
     ASSERT_TRUE(kwin.ready());
     // Generous: the machine running the tests may be busy.
-    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 5s);
+    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 5s, 10s, &thisProcessIsKWin);
     for (int round = 0; round < 2; ++round) {
         auto windows = source.windows();
         ASSERT_TRUE(windows) << "round " << round;
@@ -318,7 +323,7 @@ TEST_P(KWinRefusal, GivesNoList) {
     ASSERT_FALSE(bus.address().empty());
     FakeKWin kwin(bus.address(), true, GetParam().behaviour, kList);
     ASSERT_TRUE(kwin.ready());
-    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 1s);
+    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 1s, 10s, &thisProcessIsKWin);
     EXPECT_EQ(source.windows(), std::nullopt);
     EXPECT_EQ(kwin.loads(), 1);
     EXPECT_TRUE(eventually([&] { return kwin.unloaded().size() == 1; }));
@@ -340,11 +345,54 @@ TEST(KWinExchange, AnotherPeersListIsRefusedAndKWinsTaken) {
     ASSERT_FALSE(bus.address().empty());
     FakeKWin kwin(bus.address(), false, FakeKWin::Behaviour::ImpostorThenAnswer, kList);
     ASSERT_TRUE(kwin.ready());
-    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 5s);
+    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 5s, 10s, &thisProcessIsKWin);
     auto windows = source.windows();
     ASSERT_TRUE(windows);
     ASSERT_EQ(windows->size(), 1u);
     EXPECT_EQ((*windows)[0].ownerPID, 4321);
+}
+
+// Any client may take KWin's name: one whose process is not kwin_wayland or
+// kwin_x11 is given no script and its list is not believed.
+TEST(KWinExchange, AClientWithKWinsNameThatIsNotKWinIsNotAsked) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "needs dbus-daemon";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    FakeKWin kwin(bus.address(), true, FakeKWin::Behaviour::Answer, kList);
+    ASSERT_TRUE(kwin.ready());
+    KWinWindows source(bus.address(), std::filesystem::temp_directory_path(), 5s);  // the real check
+    EXPECT_EQ(source.windows(), std::nullopt);
+    EXPECT_EQ(kwin.loads(), 0);
+}
+
+// The desktop is the one the session names; KDE_SESSION_VERSION and
+// DESKTOP_SESSION count only when XDG_CURRENT_DESKTOP is unset.
+TEST(KWinSession, TheDesktopTheSessionNames) {
+    struct Case {
+        const char* currentDesktop;
+        const char* kdeVersion;
+        const char* desktopSession;
+        bool plasma;
+    } cases[] = {
+        {"KDE", nullptr, nullptr, true},         {"ubuntu:KDE", nullptr, nullptr, true},
+        {"GNOME", "6", "plasma", false},         {"sway", nullptr, nullptr, false},
+        {nullptr, "5", nullptr, true},           {nullptr, nullptr, "plasmawayland", true},
+        {nullptr, nullptr, "plasma", true},      {nullptr, nullptr, "gnome", false},
+        {nullptr, nullptr, nullptr, false},
+    };
+    const char* names[] = {"XDG_CURRENT_DESKTOP", "KDE_SESSION_VERSION", "DESKTOP_SESSION"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name))
+                                                                        : std::nullopt);
+    for (const auto& c : cases) {
+        const char* values[] = {c.currentDesktop, c.kdeVersion, c.desktopSession};
+        for (int i = 0; i < 3; ++i)
+            values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+        EXPECT_EQ(platform::kwin::plasmaSession(), c.plasma)
+            << (c.currentDesktop ? c.currentDesktop : "-") << " " << (c.kdeVersion ? c.kdeVersion : "-") << " "
+            << (c.desktopSession ? c.desktopSession : "-");
+    }
+    for (int i = 0; i < 3; ++i) saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
 
 TEST(KWinExchange, NoKWinOrNoBusGivesNoList) {

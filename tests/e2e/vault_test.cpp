@@ -356,7 +356,8 @@ TEST_F(VaultEndToEnd, SeveralItemsResolveToTheEarliestThenTheSmallest) {
 }
 
 // Eight first runs at once, started through `launcher` (a prefix of the
-// command line); every box sealed with status 0 opens under the one key.
+// command line): every one succeeds, and every box opens under the one key
+// (a run that waited for the creation lock uses the key its rival stored).
 void raceFirstRuns(const std::vector<std::string>& launcher) {
     constexpr int kRunners = 8;
     std::vector<std::string> command = launcher;
@@ -375,17 +376,12 @@ void raceFirstRuns(const std::vector<std::string>& launcher) {
         ASSERT_TRUE(status) << "a runner did not finish";
         std::string out = runner->readOut(0, 0ms);
         std::string err = runner->takeErr();
-        if (*status == 0) {
-            boxes.push_back(out);
-        } else {
-            // The runners that came second were refused as duplicates.
-            EXPECT_EQ(*status, 1);
-            EXPECT_EQ(err, "keychain -25299\n");
-            EXPECT_EQ(out, "");
-        }
+        EXPECT_EQ(*status, 0) << err;
+        EXPECT_EQ(err, "");
+        if (*status == 0) boxes.push_back(out);
     }
     EXPECT_EQ(vaultItemCount(), 1);
-    ASSERT_FALSE(boxes.empty());
+    ASSERT_EQ(boxes.size(), size_t(kRunners));
     std::string key = storedKey();
     for (const auto& box : boxes) EXPECT_EQ(openedWith(key, box), "cmFjZQ==");
 }

@@ -210,6 +210,28 @@ TEST_P(AudioRows, WatchIntervalOfZeroOrLessPrintsTheFirstSnapshotOnly) {
     }
 }
 
+// An owner that wants one snapshot closes input at once: the snapshot still
+// comes, every time (the end of input used to win the race now and then).
+TEST(Watch, AOneShotWatchWithInputClosedStillPrintsItsSnapshot) {
+    QUORVEL_REQUIRE_SESSION();
+    testing::RunOptions inputClosed;  // nothing written: standard input ends at once
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, inputClosed);
+        EXPECT_EQ(result.status, 0) << attempt;
+        EXPECT_EQ(result.out, kEmpty + "\n") << attempt;
+        EXPECT_EQ(result.err, "") << attempt;
+    }
+    auto recorder = startRecorder();
+    int pid = recorder->pid();
+    ASSERT_TRUE(testing::eventually([&] { return testing::streamStateOf(pid) == "running"; }));
+    auto result = testing::runAgent({"-watch", "-EveryMs", "0"}, inputClosed);
+    EXPECT_EQ(result.status, 0);
+    auto lines = testing::splitLines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_TRUE(micEntryOf(nlohmann::json::parse(lines[0]), pid)) << lines[0];
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_P(AudioRows, WatchARecorderAppearsWithItsPidAndDisappearsWhenItStops) {
     QUORVEL_REQUIRE_SESSION();
     auto watch = startWatch({"-EveryMs", "100"});

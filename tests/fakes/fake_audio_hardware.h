@@ -69,6 +69,8 @@ public:
         size_t waiting_ = 0;
     };
     std::shared_ptr<Gate> slowServer;
+    // What awaitServer answers: a server that is there, none, or a frozen one.
+    OSStatus serverStatus = noErr;
 
     // What the system asked of the store.
     struct Call {
@@ -118,6 +120,7 @@ public:
     OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
+    OSStatus awaitServer(std::chrono::milliseconds) override { return serverStatus; }
 
 private:
     // The real store's answers for what it lacks: an unknown property of a

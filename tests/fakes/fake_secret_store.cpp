@@ -19,6 +19,7 @@ int32_t FakeSecretStore::copyMatching(const std::string& service, const std::str
 int32_t FakeSecretStore::add(const std::string& service, const std::string& account,
                              const platform::SecureBytes& data) {
     ++adds;
+    if (beforeAdd) beforeAdd();
     if (addStatus != platform::errSecSuccess) return addStatus;
     for (const auto& item : items)
         if (item.service == service && item.account == account) return platform::errSecDuplicateItem;

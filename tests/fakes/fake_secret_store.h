@@ -2,6 +2,7 @@
 // force to reach the failure paths a real service rarely shows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     int32_t lookupStatus = platform::errSecSuccess;
     // When not 0, every add is refused with it.
     int32_t addStatus = platform::errSecSuccess;
+    // Runs at the start of every add, before the item is looked for: a rival
+    // run storing its key meanwhile.
+    std::function<void()> beforeAdd;
     int lookups = 0;
     int adds = 0;
 };

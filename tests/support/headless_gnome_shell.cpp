@@ -1,7 +1,6 @@
 #include "support/headless_gnome_shell.h"
 
 #include <gio/gio.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -82,9 +81,8 @@ void stop(std::unique_ptr<Child>& child) {
 }  // namespace
 
 bool headlessGnomeShellPossible() {
-    return ::geteuid() == 0 && ::access("/usr/bin/gnome-shell", X_OK) == 0 &&
-           ::access("/usr/bin/dbus-daemon", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0 &&
-           ::getpwnam("nobody") != nullptr;
+    return ::access("/usr/bin/gnome-shell", X_OK) == 0 && ::access("/usr/bin/dbus-daemon", X_OK) == 0 &&
+           ::access("/usr/bin/setpriv", X_OK) == 0;
 }
 
 int gnomeShellMajorVersion() {
@@ -95,14 +93,12 @@ int gnomeShellMajorVersion() {
 }
 
 HeadlessGnomeShell::HeadlessGnomeShell(const std::string& extensionFolder) {
-    const passwd* nobody = ::getpwnam("nobody");
     char pattern[] = "/tmp/quorvel-gnome-XXXXXX";
-    if (!nobody || !mkdtemp(pattern)) {
-        problem_ = "no user nobody or no temporary folder";
+    if (!mkdtemp(pattern)) {
+        problem_ = "no temporary folder";
         return;
     }
     folder_ = pattern;
-    ::chmod(folder_.c_str(), 0755);
     runtime_ = folder_ + "/runtime";
     std::string home = folder_ + "/home";
     std::string uuid = std::filesystem::path(extensionFolder).filename();
@@ -120,12 +116,8 @@ HeadlessGnomeShell::HeadlessGnomeShell(const std::string& extensionFolder) {
     // The keyfile backend reads settings without dconf's service.
     std::ofstream(home + "/.config/glib-2.0/settings/keyfile")
         << "[org/gnome/shell]\nenabled-extensions=['" << uuid << "']\n";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
-        if (::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) problem_ = "cannot chown";
-    if (::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
-        ::chown(runtime_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::chmod(runtime_.c_str(), 0700) != 0 ||
-        !problem_.empty()) {
-        problem_ = "cannot hand the home and runtime folders to nobody";
+    if (::chmod(runtime_.c_str(), 0700) != 0) {
+        problem_ = "cannot make the runtime folder private";
         return;
     }
     writeBusConfig(folder_ + "/system.conf", "system", runtime_ + "/system_bus_socket", folder_ + "/no-services");
@@ -139,14 +131,14 @@ HeadlessGnomeShell::HeadlessGnomeShell(const std::string& extensionFolder) {
                     "GSETTINGS_BACKEND=keyfile",
                     "DBUS_SESSION_BUS_ADDRESS=" + sessionBus(),
                     "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + runtime_ + "/system_bus_socket"};
-    systemBus_ = startAsNobody("system-bus.log", {"dbus-daemon", "--nofork", "--config-file=" + folder_ + "/system.conf"});
-    sessionBus_ = startAsNobody("session-bus.log", {"dbus-daemon", "--nofork", "--config-file=" + folder_ + "/session.conf"});
+    systemBus_ = startShellProcess("system-bus.log", {"dbus-daemon", "--nofork", "--config-file=" + folder_ + "/system.conf"});
+    sessionBus_ = startShellProcess("session-bus.log", {"dbus-daemon", "--nofork", "--config-file=" + folder_ + "/session.conf"});
     if (!waitFor("the private buses", 10, [&] {
             return std::filesystem::exists(runtime_ + "/bus") &&
                    std::filesystem::exists(runtime_ + "/system_bus_socket");
         }))
         return;
-    shell_ = startAsNobody("gnome-shell.log",
+    shell_ = startShellProcess("gnome-shell.log",
                            {"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800"});
     // The shell is up, with its extensions enabled, once the extension's
     // name is owned; mutter has named its X display by then.
@@ -164,15 +156,13 @@ HeadlessGnomeShell::HeadlessGnomeShell(const std::string& extensionFolder) {
         if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) authority_ = entry.path();
 }
 
-std::unique_ptr<Child> HeadlessGnomeShell::startAsNobody(const std::string& log,
-                                                         const std::vector<std::string>& command) {
-    const passwd* nobody = ::getpwnam("nobody");
+std::unique_ptr<Child> HeadlessGnomeShell::startShellProcess(const std::string& log,
+                                                             const std::vector<std::string>& command) {
     // Its output goes to a file: a pipe nobody reads would stall it.
     std::vector<std::string> argv{"sh", "-c", "exec \"$@\" >'" + folder_ + "/" + log + "' 2>&1", "sh", "env", "-i"};
     argv.insert(argv.end(), environment_.begin(), environment_.end());
     // Killed with the test, also when the test is aborted.
-    argv.insert(argv.end(), {"setpriv", "--reuid=nobody", "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
-                             "--pdeathsig", "KILL"});
+    argv.insert(argv.end(), {"setpriv", "--pdeathsig", "KILL"});
     argv.insert(argv.end(), command.begin(), command.end());
     return std::make_unique<Child>(argv);
 }
@@ -207,7 +197,7 @@ std::string HeadlessGnomeShell::sessionBus() const { return "unix:path=" + runti
 std::vector<std::string> HeadlessGnomeShell::clientEnvironment() const {
     // An absolute WAYLAND_DISPLAY leaves XDG_RUNTIME_DIR to the audio session.
     return {"WAYLAND_DISPLAY=" + runtime_ + "/" + wayland_, "DISPLAY=" + display_, "XAUTHORITY=" + authority_,
-            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus()};
+            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus(), "XDG_CURRENT_DESKTOP=GNOME"};
 }
 
 }  // namespace quorvel::testing

@@ -2,7 +2,8 @@
 // --virtual-monitor`, with the project's Shell extension installed in a
 // temporary XDG_DATA_HOME and enabled through a keyfile settings backend,
 // on a private session bus and a private system bus of its own (no service
-// is activated on either). Run as the unprivileged user "nobody"; everything
+// is activated on either). Runs as our own user, as a desktop's shell runs as
+// its user: the extension answers only its own user's agent. Everything
 // lives in a temporary directory. Stopped on destruction.
 #pragma once
 
@@ -29,13 +30,13 @@ public:
     bool ready() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }
     // The environment a client needs: the Wayland socket, the XWayland
-    // display and its authority, and the session bus.
+    // display and its authority, the session bus, and the desktop's name.
     std::vector<std::string> clientEnvironment() const;
     // The address of the shell's session bus.
     std::string sessionBus() const;
 
 private:
-    std::unique_ptr<Child> startAsNobody(const std::string& log, const std::vector<std::string>& command);
+    std::unique_ptr<Child> startShellProcess(const std::string& log, const std::vector<std::string>& command);
     bool waitFor(const std::string& what, int seconds, const std::function<bool()>& condition);
 
     std::string folder_, runtime_, display_, authority_, problem_, wayland_ = "wayland-0";
@@ -43,8 +44,7 @@ private:
     std::unique_ptr<Child> systemBus_, sessionBus_, shell_;
 };
 
-// True when gnome-shell, dbus-daemon, setpriv and a user "nobody" are there
-// and we are root.
+// True when gnome-shell, dbus-daemon and setpriv are there.
 bool headlessGnomeShellPossible();
 // The major version of the installed gnome-shell, 0 when unknown.
 int gnomeShellMajorVersion();

@@ -45,6 +45,27 @@ TEST_F(AudioProcesses, SkipsUnreadableAndNonPositivePidsAndReadsFlagsStrictly) {
                                                            {26, 104, false, false}}));
 }
 
+// Only a server that is not seen (none, or no answer in time) makes the list
+// unknown; any other failure is an answer: nothing there.
+TEST_F(AudioProcesses, AListIsUnseenOnlyWhenTheServerDidNotAnswer) {
+    struct Case {
+        OSStatus listStatus;
+        OSStatus pidStatus;
+        bool seen;
+    };
+    for (auto c : {Case{kStatusNoAudioServer, noErr, false}, Case{kStatusTimedOut, noErr, false},
+                   Case{noErr, kStatusNoAudioServer, false}, Case{noErr, kStatusTimedOut, false},
+                   Case{kStatusUnknownProperty, noErr, true}, Case{noErr, kStatusUnknownObject, true},
+                   Case{noErr, noErr, true}}) {
+        testing::setProcessObjects(*hardware, {{20, 100, true, false}});
+        hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList).status = c.listStatus;
+        hardware->property(20, kAudioProcessPropertyPID).status = c.pidStatus;
+        auto seen = seenAudioProcesses();
+        EXPECT_EQ(seen.has_value(), c.seen) << c.listStatus << " " << c.pidStatus;
+        EXPECT_EQ(audioProcesses().size(), c.listStatus == noErr && c.pidStatus == noErr ? 1u : 0u);
+    }
+}
+
 TEST_F(AudioProcesses, MicrophoneStreamNamesAreReadForRecordersOnly) {
     testing::setProcessObjects(*hardware, {{20, 100, true, false, {"Call", "Standup", "Call"}},
                                            {21, 101, false, true, {"Stale"}},

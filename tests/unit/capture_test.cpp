@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/failure.h"
 #include "fakes/fake_audio_hardware.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fake_process_table.h"
 #include "support/eventually.h"
 #include "unit/capture_output.h"
 
@@ -23,6 +25,7 @@ using namespace platform;
 using namespace std::chrono_literals;
 using testing::CapturedOut;
 using testing::FakeAudioHardware;
+using testing::FakeProcessTable;
 using testing::eventually;
 
 constexpr const char* kNoSuchForm = "-Capture takes mic, system or a process id";
@@ -77,8 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
 class CaptureSourceTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeAudioHardware> hardware = std::make_shared<FakeAudioHardware>();
-    testing::ScopedPlatform installed{{.audio = hardware}};
+    std::shared_ptr<FakeProcessTable> table = std::make_shared<FakeProcessTable>();
+    testing::ScopedPlatform installed{{.audio = hardware, .processes = table}};
     CapturedOut captured;
+
+    void SetUp() override { table->add(123, 1, "app"); }
 
     static AudioStreamBasicDescription monoFloat16k() {
         return {16000, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 4, 1, 4, 1, 32, 0};
@@ -158,6 +164,13 @@ protected:
             if (registration.device == device && !registration.destroyed) ++count;
         return count;
     }
+    // Drops the test's follower and waits until no look of its timer holds
+    // it: stop() does not wait for one, and none may outlive the fakes.
+    static bool released(std::shared_ptr<MicrophoneFollower>& follower) {
+        std::weak_ptr<MicrophoneFollower> weak = follower;
+        follower.reset();
+        return eventually([&] { return weak.expired(); }, 5s);
+    }
     void listDevices(const std::vector<AudioObjectID>& devices) {
         hardware->setList(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
                           devices);
@@ -225,8 +238,28 @@ TEST_F(MicrophoneFollowerTest, SilenceGoesOnWhileTheServerKeepsTheFollowerWaitin
     EXPECT_GT(hardware->slowServer->waiting(), 0u);
     hardware->slowServer->open();
     follower->stop();
+    ASSERT_TRUE(released(follower));
     std::string bytes = captured.bytes();
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), std::ptrdiff_t(bytes.size())) << "silence only";
+}
+
+// Ending never waits for a look that waits on a server that does not answer
+// (stopped or hung): the reader goes at once, the look finds it gone.
+TEST_F(MicrophoneFollowerTest, StopDoesNotWaitForALookThatWaitsOnTheServer) {
+    addMicrophone(7, "first");
+    makeDefaultInput(7);
+    hardware->slowServer = std::make_shared<FakeAudioHardware::Gate>();
+    auto follower = MicrophoneFollower::start(std::nullopt);
+    hardware->slowServer->close();
+    ASSERT_TRUE(eventually([&] { return hardware->slowServer->waiting() > 0; }, 5s)) << "the follower never looked";
+    auto stopped = std::async(std::launch::async, [&] { follower->stop(); });
+    EXPECT_TRUE(eventually([&] { return stopped.wait_for(0s) == std::future_status::ready; }, 5s))
+        << "stop waited for the look";
+    EXPECT_GT(hardware->slowServer->waiting(), 0u) << "the look must still wait";
+    EXPECT_EQ(registrationsOn(7), 0u);
+    hardware->slowServer->open();
+    stopped.wait();
+    EXPECT_TRUE(released(follower));
 }
 
 // The timeline alone, at chosen times: silence covers the quiet wall time,
@@ -304,6 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
                       MicFailureCase{"TooLarge", "2147483648", 7, true, kNoSuchForm},
                       MicFailureCase{"Garbage", "12x", 7, true, kNoSuchForm}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(CaptureSourceTest, AProcessThatIsNotRunningIsRefusedBeforeAnyTap) {
+    hardware->addDevice(5, "spk", "Speakers", 0, 1);
+    hardware->setScalar<AudioObjectID>(1, kAudioHardwarePropertyDefaultOutputDevice, 5);
+    EXPECT_EQ(expectFailure("4194000"), "no such process");
+    EXPECT_TRUE(hardware->taps.empty());
+    EXPECT_TRUE(hardware->aggregates.empty());
+    EXPECT_TRUE(hardware->registrations.empty());
+}
 
 TEST_F(CaptureSourceTest, UnreadableFormatAndStartFailuresPassThrough) {
     addMicrophone(7, "first");

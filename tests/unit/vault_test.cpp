@@ -72,6 +72,24 @@ TEST_F(Vault, UnreadableExistingItemFailsAsDuplicateAndIsKept) {
     EXPECT_EQ(store->items[0].data, key);
 }
 
+TEST_F(Vault, ARivalsKeyStoredWhileThisRunWaitedIsTheKey) {
+    platform::SecureBytes rivals(32, 7);
+    store->beforeAdd = [&] { storeKey(rivals); };
+    EXPECT_EQ(vaultKey(), rivals);
+    ASSERT_EQ(store->items.size(), 1u);
+    EXPECT_EQ(store->items[0].data, rivals);
+}
+
+TEST_F(Vault, ARivalsKeyThatCannotBeReadFailsAsDuplicate) {
+    platform::SecureBytes rivals(32, 7);
+    store->beforeAdd = [&] {
+        storeKey(rivals);
+        store->lookupStatus = platform::errSecInteractionNotAllowed;
+    };
+    EXPECT_EQ(errorOf([] { vaultKey(); }), "keychain -25299");
+    ASSERT_EQ(store->items.size(), 1u);
+}
+
 TEST_F(Vault, ProtectedBytesOpenAgainToTheirCanonicalText) {
     std::string box = sealedText(true, "aGVsbG8=\n");
     EXPECT_EQ(decodeBase64(box)->size(), 5u + 28u);

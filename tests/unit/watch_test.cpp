@@ -16,6 +16,7 @@ using testing::FakeAudioHardware;
 using testing::FakeAutomation;
 using testing::FakeDesktop;
 using testing::FakeProcessTable;
+using namespace platform;
 
 class WatchTick : public ::testing::Test {
 protected:
@@ -66,6 +67,34 @@ TEST_F(WatchTick, EachTickGivesEveryPeerOneSharedDeadline) {
     ASSERT_EQ(desktop->peerDeadlines.size(), 2u);
     EXPECT_GT(desktop->peerDeadlines[1], desktop->peerDeadlines[0]);
     EXPECT_EQ(automation->peerDeadlines, desktop->peerDeadlines);
+}
+
+// A server that is gone, frozen or restarting shows nobody: the recorders
+// it showed last stand until it answers again.
+TEST_F(WatchTick, WhileTheServerDoesNotAnswerTheLastSnapshotStands) {
+    recording(true);
+    ASSERT_EQ(tick(), kRecording);
+    for (OSStatus unseen : {kStatusTimedOut, kStatusNoAudioServer}) {
+        hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList).status = unseen;
+        EXPECT_EQ(tick(), "") << unseen;
+    }
+    // Gone in the middle of a look: the list was read, a process was not.
+    hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList).status = noErr;
+    hardware->property(20, kAudioProcessPropertyPID).status = kStatusNoAudioServer;
+    EXPECT_EQ(tick(), "");
+    hardware->property(20, kAudioProcessPropertyPID).status = noErr;
+    recording(false);
+    EXPECT_EQ(tick(), kEmpty) << "seen again: the change is reported";
+}
+
+TEST_F(WatchTick, TheFirstSnapshotIsPrintedAlsoWithoutAServer) {
+    hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList).status =
+        kStatusNoAudioServer;
+    EXPECT_EQ(tick(), kEmpty);
+    EXPECT_EQ(tick(), "");
+    hardware->property(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList).status = noErr;
+    recording(true);
+    EXPECT_EQ(tick(), kRecording);
 }
 
 TEST_F(WatchTick, CanonicallyEquivalentSnapshotsCountAsEqual) {

@@ -4,11 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel::platform::browser {
 
-// The uncompressed bytes; nothing for another format, a corrupt block, or a
-// declared size above `maxSize`.
-std::optional<std::string> decodeMozLz4(const std::string& file, size_t maxSize);
+// The uncompressed bytes; nothing for another format, a corrupt block, a
+// block whose content differs from the declared size, or content above
+// `maxSize`. The buffer is sized by what the block really holds, never by the
+// header alone, so a short file cannot make it large.
+std::optional<std::string> decodeMozLz4(std::string_view file, size_t maxSize);
 
 }  // namespace quorvel::platform::browser

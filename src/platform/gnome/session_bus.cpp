@@ -107,6 +107,7 @@ GDBusConnection* SessionBus::connection(Deadline deadline) {
         nullptr, cancellable.get(), &Pending::complete, Pending::handOver(pending));
     if (!awaited(pending, cancellable.get(), deadline)) return nullptr;
     connection_ = g_dbus_connection_new_for_address_finish(pending->result, nullptr);
+    if (connection_) ++connectionsMade_;
     // A private connection: the bus going away must not end the process.
     if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
     return connection_;

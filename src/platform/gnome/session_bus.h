@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
                     GVariant* parameters, const GVariantType* replyType, Deadline deadline);
     // The unique name that owns `name` now, or nothing.
     std::optional<std::string> nameOwner(const char* name, Deadline deadline);
+    // Counts the connections made: unique names are those of one connection
+    // to one bus, and a bus started again gives them out anew.
+    uint64_t connectionsMade() const { return connectionsMade_; }
 
 private:
     struct Pending;
@@ -44,6 +48,7 @@ private:
     std::string address_;
     GMainContext* context_;
     GDBusConnection* connection_ = nullptr;
+    uint64_t connectionsMade_ = 0;
 };
 
 }  // namespace quorvel::platform::gnome

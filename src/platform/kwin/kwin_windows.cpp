@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/kwin/window_list.h"
+#include "platform/linux/peer_process.h"
 #include "platform/kwin/window_script.h"
 
 namespace quorvel::platform::kwin {
@@ -117,28 +118,39 @@ std::string sessionBusAddress() {
     return address;
 }
 
-bool plasmaSession() {
-    if (const char* version = std::getenv("KDE_SESSION_VERSION"); version && *version) return true;
-    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-    if (!desktops) return false;
-    // A colon-separated list, such as "KDE" or "ubuntu:KDE".
-    std::string list = desktops;
+namespace {
+
+// True when the colon-separated list `desktops` (such as "KDE" or
+// "ubuntu:KDE") names KDE.
+bool namesKDE(const std::string& desktops) {
     size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (g_ascii_strcasecmp(list.substr(start, end - start).c_str(), "KDE") == 0) return true;
+    while (start <= desktops.size()) {
+        size_t end = desktops.find(':', start);
+        if (end == std::string::npos) end = desktops.size();
+        if (g_ascii_strcasecmp(desktops.substr(start, end - start).c_str(), "KDE") == 0) return true;
         start = end + 1;
     }
     return false;
 }
 
+}  // namespace
+
+bool plasmaSession() {
+    if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP"); desktops && *desktops) return namesKDE(desktops);
+    if (const char* version = std::getenv("KDE_SESSION_VERSION"); version && *version) return true;
+    const char* session = std::getenv("DESKTOP_SESSION");
+    return session && std::string(session).rfind("plasma", 0) == 0;
+}
+
+bool isKWinProcess(int32_t pid) { return linux_proc::ownProcessRuns(pid, {"kwin_wayland", "kwin_x11"}); }
+
 KWinWindows::KWinWindows(std::string busAddress, std::string scriptFolder, std::chrono::milliseconds limit,
-                         std::chrono::milliseconds hungPause)
+                         std::chrono::milliseconds hungPause, ProcessCheck isKWin)
     : busAddress_(std::move(busAddress)),
       scriptFolder_(std::move(scriptFolder)),
       limit_(limit),
       hungPause_(hungPause),
+      isKWin_(std::move(isKWin)),
       context_(g_main_context_new()) {}
 
 KWinWindows::~KWinWindows() {
@@ -147,6 +159,7 @@ KWinWindows::~KWinWindows() {
 }
 
 void KWinWindows::disconnect() {
+    checkedKWin_.clear();  // a new bus may give its unique name to anyone
     if (!connection_) return;
     if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
     registration_ = 0;
@@ -261,6 +274,18 @@ bool KWinWindows::waitForAnswer(Deadline deadline) {
     return iterateUntil(context_, [&] { return answer_.has_value(); }, deadline);
 }
 
+bool KWinWindows::ownedByKWin(const std::string& owner, Deadline deadline) {
+    if (!checkedKWin_.empty() && owner == checkedKWin_) return true;
+    auto reply = call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "GetConnectionUnixProcessID", g_variant_new("(s)", owner.c_str()), "(u)", deadline);
+    if (!reply) return false;
+    uint32_t pid = 0;
+    g_variant_get(reply.get(), "(u)", &pid);
+    if (pid == 0 || pid > uint32_t(INT32_MAX) || !isKWin_(int32_t(pid))) return false;
+    checkedKWin_ = owner;
+    return true;
+}
+
 std::optional<std::string> KWinWindows::query(Deadline deadline) {
     if (!connected(deadline)) return std::nullopt;
     ContextScope scope(context_);
@@ -270,6 +295,8 @@ std::optional<std::string> KWinWindows::query(Deadline deadline) {
     if (!ownerReply) return std::nullopt;
     const char* owner = nullptr;
     g_variant_get(ownerReply.get(), "(&s)", &owner);
+    // Any client may take KWin's name: only KWin's own process is given a script.
+    if (!ownedByKWin(owner, deadline)) return std::nullopt;
     const char* ourName = g_dbus_connection_get_unique_name(connection_);
     ScriptReply reply{ourName ? ourName : "", kObjectPath, kInterface, kMethod, randomToken()};
     auto text = windowScript(reply);

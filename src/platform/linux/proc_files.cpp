@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "base/integer_text.h"
 
@@ -65,6 +68,48 @@ std::optional<std::vector<std::string>> statFieldsAfterName(int32_t pid) {
     std::istringstream rest(stat->substr(close + 1));
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
     return fields;
+}
+
+std::optional<unsigned long long> startTimeOf(int32_t pid) {
+    // Asked of every process on each look: one read, no copies.
+    if (pid <= 0) return std::nullopt;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // The start time ends well within this: a name of at most 64 bytes, then
+    // 20 numbers.
+    char buffer[1024];
+    ssize_t length = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (length <= 0) return std::nullopt;
+    std::string_view text(buffer, size_t(length));
+    auto nameEnd = text.rfind(')');
+    if (nameEnd == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(nameEnd + 1);
+    constexpr size_t kStartTimeField = 19;  // field 22, counted from field 3
+    for (size_t field = 0;; ++field) {
+        auto start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        text.remove_prefix(start);
+        auto token = text.substr(0, text.find(' '));
+        if (field == kStartTimeField) {
+            auto started = parseUInt64(token);
+            return started ? std::optional<unsigned long long>(*started) : std::nullopt;
+        }
+        text.remove_prefix(token.size());
+    }
+}
+
+bool startedBefore(unsigned long long started, std::chrono::seconds age) {
+    // Start times count clock ticks since boot, suspended time included.
+    timespec now{};
+    long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || perSecond <= 0) return false;
+    auto ticksPerSecond = (unsigned long long)(perSecond);
+    unsigned long long ticks = (unsigned long long)(now.tv_sec) * ticksPerSecond +
+                               (unsigned long long)(now.tv_nsec) * ticksPerSecond / 1000000000ull;
+    return ticks >= started + (unsigned long long)(age.count()) * ticksPerSecond;
 }
 
 bool processExists(int32_t pid) {

@@ -2,6 +2,7 @@
 // shared lower piece that x11, browser and the Linux process table build on.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,12 @@ bool processExists(int32_t pid);
 std::vector<int32_t> allProcessIDs();
 // One variable of a process's start-up environment.
 std::optional<std::string> environmentVariable(int32_t pid, const std::string& name);
+// The process's start time in clock ticks after boot (field 22 of stat):
+// with the pid, it names one process for its whole life.
+std::optional<unsigned long long> startTimeOf(int32_t pid);
+// Whether a process that started at `started` (as startTimeOf gives it) has
+// run for at least `age`.
+bool startedBefore(unsigned long long started, std::chrono::seconds age);
 // The base name of a process's executable; empty when unreadable.
 std::string executableName(int32_t pid);
 // A process's arguments.

@@ -82,6 +82,13 @@ void PipeWireHardware::forgetGone() {
     ids_.keepOnly(audio_model::ObjectIds::Kind::process, pids);
 }
 
+OSStatus PipeWireHardware::awaitServer(std::chrono::milliseconds timeout) {
+    Connection::Lock lock(connection_);
+    if (!graph_ || !connection_.connected()) return kStatusNoAudioServer;
+    if (connection_.roundTrip(timeout)) return noErr;
+    return connection_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
+}
+
 OSStatus PipeWireHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                uint32_t& size) {
     Connection::Lock lock(connection_);

@@ -80,6 +80,8 @@ public:
     OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
+    // One round trip to the daemon, bounded by `timeout`.
+    OSStatus awaitServer(std::chrono::milliseconds timeout) override;
 
 private:
     // On the loop thread, around a reconnect (see connection.h).

@@ -77,6 +77,13 @@ void PulseHardware::connectionMade() {
     taps_->attach(cache_.get());
 }
 
+OSStatus PulseHardware::awaitServer(std::chrono::milliseconds timeout) {
+    Context::Lock lock(context_);
+    if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
+    if (cache_->catchUp(timeout)) return noErr;
+    return context_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
+}
+
 OSStatus PulseHardware::catchUp() {
     if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
     if (!cache_->catchUp(kCatchUpBudget)) return context_.connected() ? kStatusTimedOut : kStatusNoAudioServer;

@@ -63,6 +63,8 @@ public:
     OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID proc) override;
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc) override;
+    // One round trip to the server, bounded by `timeout`.
+    OSStatus awaitServer(std::chrono::milliseconds timeout) override;
 
 private:
     using Kind = audio_model::ObjectIds::Kind;

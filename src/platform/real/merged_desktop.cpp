@@ -1,5 +1,6 @@
 #include "platform/real/merged_desktop.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -17,7 +18,7 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
     if (answeredAt_ != std::chrono::steady_clock::time_point{} && now - answeredAt_ < kShared) return lastAnswer_;
     std::optional<std::vector<NativeWindow>> all;
     for (const auto& source : sources_) {
-        auto windows = source->windowsBy(deadline_);
+        auto windows = source->windowsOf(asked_, deadline_);
         if (!windows) continue;
         if (!all) all.emplace();
         all->insert(all->end(), windows->begin(), windows->end());
@@ -28,8 +29,22 @@ std::optional<std::vector<NativeWindow>> MergedDesktop::nativeWindows() {
 }
 
 void MergedDesktop::limitPeersUntil(PeerDeadline deadline) {
+    {
+        std::lock_guard lock(answerMutex_);
+        deadline_ = deadline;
+        // A new tick asks the compositors afresh, once.
+        answeredAt_ = {};
+    }
+    x11_->limitPeersUntil(deadline);
+}
+
+void MergedDesktop::askAbout(std::vector<int32_t> pids) {
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
     std::lock_guard lock(answerMutex_);
-    deadline_ = deadline;
+    if (pids == asked_) return;
+    asked_ = std::move(pids);
+    answeredAt_ = {};  // the shared answer was about other processes
 }
 
 RunningApplication MergedDesktop::withNativeWindow(int32_t pid, const std::string& appId) {

@@ -21,6 +21,7 @@ public:
     std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override;
     std::optional<std::vector<WindowInfo>> onScreenWindows() override;
     void limitPeersUntil(PeerDeadline deadline) override;
+    void askAbout(std::vector<int32_t> pids) override;
 
 private:
     // Every source's windows; nothing when no source answered.
@@ -35,6 +36,7 @@ private:
     std::chrono::steady_clock::time_point answeredAt_{};
     std::optional<std::vector<NativeWindow>> lastAnswer_;
     PeerDeadline deadline_{};
+    std::vector<int32_t> asked_;  // ascending, once each
     x11::StartupClasses startupClasses_;
 };
 

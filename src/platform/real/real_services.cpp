@@ -42,9 +42,11 @@ Services realServices() {
         if (auto bus = kwin::sessionBusAddress(); !bus.empty())
             windowSources.push_back(std::make_shared<kwin::KWinWindows>(bus, runtime && *runtime ? runtime : "/tmp"));
     }
-    // GNOME Shell through the project's extension, where it is enabled.
-    if (auto bus = gnome::sessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
-        windowSources.push_back(std::make_shared<gnome::ShellWindows>(*bus));
+    // GNOME Shell through the project's extension, where it is enabled, and
+    // only in a session that says it is GNOME.
+    if (gnome::gnomeSession(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("DESKTOP_SESSION")))
+        if (auto bus = gnome::sessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
+            windowSources.push_back(std::make_shared<gnome::ShellWindows>(*bus));
     auto desktop = std::make_shared<MergedDesktop>(std::make_shared<x11::X11Desktop>(), std::move(windowSources));
     services.desktop = desktop;
     services.automation = std::make_shared<browser::BrowserAutomation>(desktop, browserTable());

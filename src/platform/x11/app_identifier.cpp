@@ -24,13 +24,29 @@ std::optional<std::string> fromCgroup(int32_t pid) {
 
 }  // namespace
 
-AppIdentity appIdentity(int32_t pid) {
+std::vector<std::string> identityVariables() {
+    return {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "CHROME_DESKTOP"};
+}
+
+AppIdentity appIdentity(int32_t pid, linux_proc::ProcessEnvironments& environments) {
+    auto started = linux_proc::startTimeOf(pid);
+    return started ? appIdentity(pid, *started, environments) : AppIdentity{};
+}
+
+AppIdentity appIdentity(int32_t pid, unsigned long long started, linux_proc::ProcessEnvironments& environments) {
     AppIdentity identity;
     if (pid <= 0) return identity;
     if ((identity.id = fromCgroup(pid))) return identity;
 
-    auto launchedFile = linux_proc::environmentVariable(pid, "GIO_LAUNCHED_DESKTOP_FILE");
-    auto launchedPID = linux_proc::environmentVariable(pid, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+    auto variables = environments.of(pid, started);
+    if (!variables) return identity;
+    auto variable = [&variables](const char* name) -> std::optional<std::string> {
+        auto found = variables->find(name);
+        if (found == variables->end()) return std::nullopt;
+        return found->second;
+    };
+    auto launchedFile = variable("GIO_LAUNCHED_DESKTOP_FILE");
+    auto launchedPID = variable("GIO_LAUNCHED_DESKTOP_FILE_PID");
     if (launchedFile && launchedPID && *launchedPID == std::to_string(pid)) {
         std::string base = launchedFile->substr(launchedFile->rfind('/') + 1);
         base = withoutDesktopSuffix(base);
@@ -40,7 +56,7 @@ AppIdentity appIdentity(int32_t pid) {
             return identity;
         }
     }
-    if (auto chrome = linux_proc::environmentVariable(pid, "CHROME_DESKTOP")) {
+    if (auto chrome = variable("CHROME_DESKTOP")) {
         std::string base = withoutDesktopSuffix(*chrome);
         if (!base.empty()) identity.id = base;
     }

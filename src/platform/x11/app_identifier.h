@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/linux/process_environments.h"
 
 #include "platform/linux/unit_name.h"
 
@@ -19,6 +22,11 @@ using platform::appIdFromUnitName;
 
 // First that answers: the app unit or flatpak scope in /proc/PID/cgroup, the
 // desktop entry a GIO launcher started the process from, CHROME_DESKTOP.
-AppIdentity appIdentity(int32_t pid);
+// The environment comes through `environments`, read once per process.
+AppIdentity appIdentity(int32_t pid, linux_proc::ProcessEnvironments& environments);
+// The same for a process whose start time the caller has just read.
+AppIdentity appIdentity(int32_t pid, unsigned long long started, linux_proc::ProcessEnvironments& environments);
+// The environment variables appIdentity looks at.
+std::vector<std::string> identityVariables();
 
 }  // namespace quorvel::platform::x11

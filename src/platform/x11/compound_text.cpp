@@ -10,8 +10,15 @@ CompoundTextDecoder::CompoundTextDecoder(std::string displayName) : displayName_
 }
 
 std::optional<std::string> CompoundTextDecoder::decode(const std::string& bytes) {
-    if (!display_.usable()) display_ = XlibDisplay(displayName_);
-    if (!display_.usable()) return std::nullopt;
+    if (!display_.usable()) {
+        // Xlib opens through libxcb: only a server that takes us is asked.
+        if (!gate_.mayConnect(displayName_)) return std::nullopt;
+        display_ = XlibDisplay(displayName_);
+        if (!display_.usable()) {
+            gate_.refused();
+            return std::nullopt;
+        }
+    }
 
     XTextProperty property{};
     property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/x11/display_probe.h"
 #include "platform/x11/xlib_display.h"
 
 namespace quorvel::platform::x11 {
@@ -20,6 +21,7 @@ public:
 private:
     std::string displayName_;
     XlibDisplay display_;
+    RefusalGate gate_;
 };
 
 }  // namespace quorvel::platform::x11

@@ -3,6 +3,7 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/x11/window_properties.h"
 #include "platform/x11/window_title.h"
@@ -133,41 +134,56 @@ std::optional<WindowFacts> collect(xcb_connection_t* connection, const X11Connec
 
 }  // namespace
 
-std::optional<std::vector<WindowFacts>> scanWindows(X11Connection& display, CompoundTextDecoder& compoundText,
-                                                    WindowSource source) {
+std::optional<DisplayWindows> scanDisplay(X11Connection& display, CompoundTextDecoder& compoundText) {
     xcb_connection_t* connection = display.get();
     if (!connection) return std::nullopt;
     const Atoms& atoms = display.atoms();
     xcb_window_t root = display.root();
 
-    std::vector<xcb_window_t> windows;
-    bool managed = windowManagerRuns(connection, root, atoms);
-    if (source == WindowSource::clientList) {
-        if (managed)
-            windows = readWindowList(connection, root, atoms.netClientList).value_or(std::vector<xcb_window_t>{});
-    } else {
-        std::optional<std::vector<xcb_window_t>> stacking;
-        if (managed) {
-            stacking = readWindowList(connection, root, atoms.netClientListStacking);
-            if (!stacking) stacking = readWindowList(connection, root, atoms.netClientList);
-        }
-        windows = stacking ? *stacking : viewableChildren(connection, root);
-        // Both lists run bottom to top; report the front-most window first.
-        std::reverse(windows.begin(), windows.end());
+    // The window manager's list and its stacking order name the same windows;
+    // without a window manager there is no managed list, and the root's
+    // viewable children are what shows.
+    std::vector<xcb_window_t> clientList;
+    std::optional<std::vector<xcb_window_t>> stacked;
+    if (windowManagerRuns(connection, root, atoms)) {
+        auto managed = readWindowList(connection, root, atoms.netClientList);
+        clientList = managed.value_or(std::vector<xcb_window_t>{});
+        stacked = readWindowList(connection, root, atoms.netClientListStacking);
+        if (!stacked) stacked = std::move(managed);
     }
+    std::vector<xcb_window_t> stacking = stacked ? std::move(*stacked) : viewableChildren(connection, root);
+    // Both lists run bottom to top; report the front-most window first.
+    std::reverse(stacking.begin(), stacking.end());
 
+    // Every window's properties once, all requests out before any reply is taken.
+    std::vector<xcb_window_t> windows = stacking;
+    for (xcb_window_t window : clientList)
+        if (std::find(stacking.begin(), stacking.end(), window) == stacking.end()) windows.push_back(window);
     std::vector<Requests> requests;
     requests.reserve(windows.size());
     for (xcb_window_t window : windows) requests.push_back(sendRequests(connection, display, window));
-    std::vector<WindowFacts> result;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        auto facts = collect(connection, display, compoundText, windows[i], requests[i]);
-        if (!facts) continue;
-        if (source == WindowSource::onScreen && (facts->minimised || facts->desktopOrDock)) continue;
-        result.push_back(std::move(*facts));
-    }
+    std::map<xcb_window_t, WindowFacts> facts;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (auto collected = collect(connection, display, compoundText, windows[i], requests[i]))
+            facts.emplace(windows[i], std::move(*collected));
     if (xcb_connection_has_error(connection)) return std::nullopt;
+
+    DisplayWindows result;
+    for (xcb_window_t window : clientList)
+        if (auto found = facts.find(window); found != facts.end()) result.managed.push_back(found->second);
+    for (xcb_window_t window : stacking) {
+        auto found = facts.find(window);
+        if (found == facts.end() || found->second.minimised || found->second.desktopOrDock) continue;
+        result.onScreen.push_back(found->second);
+    }
     return result;
+}
+
+std::optional<std::vector<WindowFacts>> scanWindows(X11Connection& display, CompoundTextDecoder& compoundText,
+                                                    WindowSource source) {
+    auto windows = scanDisplay(display, compoundText);
+    if (!windows) return std::nullopt;
+    return source == WindowSource::onScreen ? std::move(windows->onScreen) : std::move(windows->managed);
 }
 
 }  // namespace quorvel::platform::x11

@@ -29,7 +29,14 @@ enum class WindowSource {
     clientList,  // the window manager's managed windows, in its order
 };
 
+// Both lists of one scan: each window's properties are asked once.
+struct DisplayWindows {
+    std::vector<WindowFacts> managed;   // as WindowSource::clientList
+    std::vector<WindowFacts> onScreen;  // as WindowSource::onScreen
+};
+
 // Nothing when the display cannot be reached; windows that vanish meanwhile are left out.
+std::optional<DisplayWindows> scanDisplay(X11Connection& display, CompoundTextDecoder& compoundText);
 std::optional<std::vector<WindowFacts>> scanWindows(X11Connection& display, CompoundTextDecoder& compoundText,
                                                     WindowSource source);
 

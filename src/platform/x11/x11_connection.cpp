@@ -26,10 +26,13 @@ xcb_connection_t* X11Connection::get() {
 
 bool X11Connection::connect() {
     std::string name = displayName();
-    if (name.empty()) return false;
+    if (name.empty() || !gate_.mayConnect(name)) return false;
     int screenNumber = 0;
     connection_.reset(xcb_connect(name.c_str(), &screenNumber));
-    if (!connection_ || xcb_connection_has_error(connection_.get())) return false;
+    if (!connection_ || xcb_connection_has_error(connection_.get())) {
+        gate_.refused();
+        return false;
+    }
 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);

@@ -1,10 +1,13 @@
 // One connection to the X server, made on first use and made anew after the
-// server went away, so a restarted display is picked up by the next query.
+// server went away, so a restarted display is picked up by the next query. A
+// server that refuses us is asked again only after a pause, and its refusal
+// never reaches standard error.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/x11/display_probe.h"
 #include "platform/x11/x11_atoms.h"
 #include "platform/x11/xcb_handles.h"
 
@@ -31,6 +34,7 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
     Atoms atoms_;
     bool hasResource_ = false;
+    RefusalGate gate_;
 };
 
 }  // namespace quorvel::platform::x11
