@@ -116,7 +116,7 @@ TEST(Sway, ARecorderWithoutAWindowShowsItsTerminals) {
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.insert(argv.end(), {testing::agentPath(), "-watch", "-EveryMs", "250"});
     Child watch(argv);
-    std::optional<int> recorder;
+    int recorder = 0;
     std::string last;
     auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline) {
@@ -124,13 +124,13 @@ TEST(Sway, ARecorderWithoutAWindowShowsItsTerminals) {
         if (!line) break;
         last = *line;
         auto document = nlohmann::json::parse(*line);
-        recorder.reset();
+        recorder = 0;
         for (const auto& entry : document["mics"])
             if (entry["name"] == "pw-record") recorder = entry["root"].get<int>();
-        if (recorder && count(document, title, *recorder) == 1) break;
+        if (recorder && count(document, title, recorder) == 1) break;
     }
-    ASSERT_TRUE(recorder) << "pw-record never recorded; last: " << last;
-    EXPECT_EQ(count(nlohmann::json::parse(last), title, *recorder), 1) << last;
+    ASSERT_NE(recorder, 0) << "pw-record never recorded; last: " << last;
+    EXPECT_EQ(count(nlohmann::json::parse(last), title, recorder), 1) << last;
     watch.closeInput();
     EXPECT_EQ(watch.wait(5s), 0);
 }
