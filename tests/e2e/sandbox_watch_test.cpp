@@ -74,23 +74,24 @@ TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
     std::filesystem::remove(program);
 }
 
-// The pids of the "mics" entries of the first snapshot for which `done`
-// holds, or of the last one seen when none does within 20 s.
+// Whether a snapshot of "-watch" within 20 s has "mics" pids for which
+// `done` holds; `pids` holds that snapshot's, else the last one's.
 template <class Done>
-std::vector<int> micPidsOnceSeen(Done done) {
+bool watchUntil(Done done, std::vector<int>& pids) {
     Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
-    std::vector<int> pids;
+    bool held = false;
     auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
+    while (!held && Clock::now() < deadline) {
         auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         if (!line) break;
+        auto document = nlohmann::json::parse(*line);
         pids.clear();
-        for (const auto& entry : nlohmann::json::parse(*line)["mics"]) pids.push_back(entry["pid"].get<int>());
-        if (done(pids)) break;
+        for (const auto& entry : document["mics"]) pids.push_back(entry["pid"].get<int>());
+        held = done(pids);
     }
     watch.closeInput();
     watch.wait(5s);
-    return pids;
+    return held;
 }
 
 bool has(const std::vector<int>& pids, int pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
@@ -104,12 +105,15 @@ TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
                                   "exec parec -d " + micSource() + " >/dev/null"};
     Child one(argv), two(argv);
     int first = 0, second = 0;
-    auto pids = micPidsOnceSeen([&](const std::vector<int>& pids) {
-        first = firstChildOf(one.pid());
-        second = firstChildOf(two.pid());
-        return first > 0 && second > 0 && has(pids, first) && has(pids, second);
-    });
-    EXPECT_TRUE(has(pids, first) && has(pids, second)) << "host pids " << first << " and " << second;
+    std::vector<int> pids;
+    bool both = watchUntil(
+        [&](const std::vector<int>& seen) {
+            first = firstChildOf(one.pid());
+            second = firstChildOf(two.pid());
+            return first > 0 && second > 0 && has(seen, first) && has(seen, second);
+        },
+        pids);
+    EXPECT_TRUE(both) << "host pids " << first << " and " << second << ", seen " << ::testing::PrintToString(pids);
     EXPECT_FALSE(has(pids, 1)) << "a pid from inside a sandbox";
 }
 
@@ -127,8 +131,9 @@ TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
         SCOPED_TRACE(c.label);
         if (c.claim == 4242 && ::kill(4242, 0) == 0) continue;  // a process has that pid here after all
         Child liar({"parec", "-d", micSource()}, {"PULSE_PROP=application.process.id=" + std::to_string(c.claim)});
-        auto pids = micPidsOnceSeen([&](const std::vector<int>& pids) { return has(pids, liar.pid()); });
-        EXPECT_TRUE(has(pids, liar.pid())) << "the recorder itself, pid " << liar.pid();
+        std::vector<int> pids;
+        EXPECT_TRUE(watchUntil([&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
+            << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
         EXPECT_FALSE(has(pids, c.claim)) << "the claimed pid";
     }
 }
