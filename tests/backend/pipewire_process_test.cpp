@@ -1,7 +1,11 @@
 // Process objects of the PipeWire backend, with real players and recorders.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <thread>
 
@@ -122,6 +126,79 @@ TEST_F(PipeWireTest, ProcessObjectIdsStayTheSameWhileTheProcessLives) {
     auto again = objectsOf(player.pid());
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].object, first[0].object);
+}
+
+// Whether `pid` has a process object that records right now.
+bool recordsNow(int pid) {
+    auto found = objectsOf(pid);
+    return found.size() == 1 && found[0].input;
+}
+
+struct ClaimCase {
+    const char* name;
+    std::vector<std::string> argv;  // "{claim}" stands for the claimed pid
+    std::vector<std::string> env;   // the same
+    bool claimsAnExistingProcess;   // else a pid no process has
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> withClaim(std::vector<std::string> items, int claim) {
+    for (auto& item : items)
+        if (auto at = item.find("{claim}"); at != std::string::npos) item.replace(at, 7, std::to_string(claim));
+    return items;
+}
+
+class PipeWireClaimedPids : public PipeWireTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+// A client may write any application.process.id; the process object still
+// names the process that connected, and never the claimed one.
+TEST_P(PipeWireClaimedPids, AClientIsReportedByItsOwnPidWhateverItClaims) {
+    const auto& param = GetParam();
+    std::optional<Child> bystander;
+    int claim = 4242;
+    while (!param.claimsAnExistingProcess && ::kill(claim, 0) == 0) ++claim;
+    if (param.claimsAnExistingProcess) {
+        bystander.emplace(std::vector<std::string>{"sleep", "600"});
+        claim = bystander->pid();
+    }
+    Child recorder(withClaim(param.argv, claim), withClaim(param.env, claim));
+    EXPECT_TRUE(eventually([&] { return recordsNow(recorder.pid()); }, 10s)) << recorder.takeErr();
+    EXPECT_TRUE(objectsOf(claim).empty()) << "the claimed pid " << claim << " is not who records";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, PipeWireClaimedPids,
+    ::testing::Values(
+        ClaimCase{"PulseClientClaimingNoProcess", {"parec", "-d", "vmic"}, {"PULSE_PROP=application.process.id={claim}"}, false},
+        ClaimCase{"PulseClientClaimingAnother", {"parec", "-d", "vmic"}, {"PULSE_PROP=application.process.id={claim}"}, true},
+        ClaimCase{"NativeStreamClaimingNoProcess",
+                  {"pw-record", "--target", "vmic", "-P", "{ application.process.id = {claim} }", "/dev/null"}, {}, false},
+        ClaimCase{"NativeStreamClaimingAnother",
+                  {"pw-record", "--target", "vmic", "-P", "{ application.process.id = {claim} }", "/dev/null"}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first child of `pid`, 0 while it has none.
+int firstChildOf(int pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int child = 0;
+    children >> child;
+    return child;
+}
+
+// Two sandboxes of one program both record; each is its own process object,
+// named by its pid on the host (inside, both are pid 1).
+TEST_F(PipeWireTest, TwoSandboxesOfOneProgramAreTwoProcessesByTheirHostPids) {
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
+    std::vector<std::string> argv{"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "parec", "-d", "vmic"};
+    Child one(argv), two(argv);
+    int first = 0, second = 0;
+    ASSERT_TRUE(eventually([&] {
+        first = firstChildOf(one.pid());
+        second = firstChildOf(two.pid());
+        return first > 0 && second > 0 && recordsNow(first) && recordsNow(second);
+    }, 10s)) << "pids " << first << " and " << second << " do not both record";
+    EXPECT_TRUE(objectsOf(1).empty()) << "a pid from inside a sandbox";
 }
 
 }  // namespace

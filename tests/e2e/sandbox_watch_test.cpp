@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -70,6 +72,70 @@ TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
         if (line.rfind(std::to_string(host) + "\t", 0) == 0) listed = true;
     EXPECT_TRUE(listed) << list.out;
     std::filesystem::remove(program);
+}
+
+// Whether a snapshot of "-watch" within 20 s has "mics" pids for which
+// `done` holds; `pids` holds that snapshot's, else the last one's.
+template <class Done>
+bool watchUntil(Done done, std::vector<int>& pids) {
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    bool held = false;
+    auto deadline = Clock::now() + 20s;
+    while (!held && Clock::now() < deadline) {
+        auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) break;
+        auto document = nlohmann::json::parse(*line);
+        pids.clear();
+        for (const auto& entry : document["mics"]) pids.push_back(entry["pid"].get<int>());
+        held = done(pids);
+    }
+    watch.closeInput();
+    watch.wait(5s);
+    return held;
+}
+
+bool has(const std::vector<int>& pids, int pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
+
+// Inside, both are pid 1; "-watch" reports both, each by its pid outside.
+TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
+    QUORVEL_REQUIRE_SESSION();
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
+    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    std::vector<std::string> argv{"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
+                                  "exec parec -d " + micSource() + " >/dev/null"};
+    Child one(argv), two(argv);
+    int first = 0, second = 0;
+    std::vector<int> pids;
+    bool both = watchUntil(
+        [&](const std::vector<int>& seen) {
+            first = firstChildOf(one.pid());
+            second = firstChildOf(two.pid());
+            return first > 0 && second > 0 && has(seen, first) && has(seen, second);
+        },
+        pids);
+    EXPECT_TRUE(both) << "host pids " << first << " and " << second << ", seen " << ::testing::PrintToString(pids);
+    EXPECT_FALSE(has(pids, 1)) << "a pid from inside a sandbox";
+}
+
+// application.process.id is the client's own word: whatever it claims, the
+// recorder is reported by the pid the kernel knows it by.
+TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
+    QUORVEL_REQUIRE_SESSION();
+    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    Child bystander({"sleep", "600"});
+    struct Case {
+        const char* label;
+        int claim;
+    } cases[] = {{"no such process", 4242}, {"another running process", bystander.pid()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.claim == 4242 && ::kill(4242, 0) == 0) continue;  // a process has that pid here after all
+        Child liar({"parec", "-d", micSource()}, {"PULSE_PROP=application.process.id=" + std::to_string(c.claim)});
+        std::vector<int> pids;
+        EXPECT_TRUE(watchUntil([&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
+            << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
+        EXPECT_FALSE(has(pids, c.claim)) << "the claimed pid";
+    }
 }
 
 }  // namespace

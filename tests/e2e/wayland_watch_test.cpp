@@ -97,5 +97,43 @@ TEST(Sway, RecordingNativeAndXwaylandWindowsAreListedOnceWithTheirTitles) {
     EXPECT_TRUE(listed) << list.out;
 }
 
+// A terminal, launched in no app scope, runs pw-record through a shell: the
+// recorder shows no window of its own, so it is shown by the terminal's.
+TEST(Sway, ARecorderWithoutAWindowShowsItsTerminals) {
+    QUORVEL_REQUIRE_SESSION();
+    if (!testing::headlessSwayPossible() || ::access("/usr/bin/foot", X_OK) != 0)
+        GTEST_SKIP() << "needs root, sway, foot, setpriv and a user nobody";
+    testing::HeadlessSway compositor;
+    ASSERT_FALSE(compositor.ipcSocket().empty()) << compositor.problem();
+
+    const std::string title = "Terminal recording " + std::to_string(getpid());
+    // Not exec'd: the shell stays between terminal and recorder.
+    Child foot({"foot", "-T", title, "sh", "-c", "pw-record --target " + micSource() + " /dev/null; true"},
+               compositor.clientEnvironment());
+
+    auto environment = compositor.clientEnvironment();
+    std::vector<std::string> argv{"env"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {testing::agentPath(), "-watch", "-EveryMs", "250"});
+    Child watch(argv);
+    int recorder = 0;
+    std::string last;
+    auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline) {
+        auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) break;
+        last = *line;
+        auto document = nlohmann::json::parse(*line);
+        recorder = 0;
+        for (const auto& entry : document["mics"])
+            if (entry["name"] == "pw-record") recorder = entry["root"].get<int>();
+        if (recorder && count(document, title, recorder) == 1) break;
+    }
+    ASSERT_NE(recorder, 0) << "pw-record never recorded; last: " << last;
+    EXPECT_EQ(count(nlohmann::json::parse(last), title, recorder), 1) << last;
+    watch.closeInput();
+    EXPECT_EQ(watch.wait(5s), 0);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -41,7 +41,14 @@ public:
         return found->second;
     }
 
+    std::optional<std::string> sessionOf(int32_t pid) override {
+        auto found = sessions.find(pid);
+        if (found == sessions.end()) return std::nullopt;
+        return found->second;
+    }
+
     std::map<int32_t, int32_t> parents;
+    std::map<int32_t, std::string> sessions;  // none: the session cannot be told
     std::map<int32_t, std::string> names;
     int parentQueries = 0;
     int nameQueries = 0;

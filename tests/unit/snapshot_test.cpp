@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include "activity/snapshot.h"
 #include "fakes/fake_audio_hardware.h"
@@ -173,6 +177,64 @@ TEST_F(Snapshot, WindowsNeedAnOwnerOfTheAppAndATitle) {
               "\"windows\":[{\"root\":200,\"name\":\"caller\",\"cls\":\"\",\"title\":\"Same title\"},"
               "{\"root\":200,\"name\":\"caller\",\"cls\":\"\",\"title\":\"Same title\"}]}");
 }
+
+// A terminal (400) runs a shell (401) that runs a recorder (402) showing no
+// window; 10 launched the session.
+struct AncestryCase {
+    const char* label;
+    std::map<int32_t, std::string> sessions;  // over every process being in session "u:1"
+    std::vector<std::pair<int32_t, std::string>> windows;
+    bool tiedToAScope;                         // the recorder runs in an app scope of its own
+    std::vector<std::string> titles;           // the recorder's windows
+};
+
+void PrintTo(const AncestryCase& c, std::ostream* out) { *out << c.label; }
+
+class RecorderAncestry : public Snapshot, public ::testing::WithParamInterface<AncestryCase> {
+protected:
+    void SetUp() override {
+        Snapshot::SetUp();
+        table->add(400, 10, "foot");
+        table->add(401, 400, "bash");
+        table->add(402, 401, "pw-record");
+        for (int32_t pid : {1, 10, 400, 401, 402}) table->sessions[pid] = "u:1";
+        saved = responsibleFor;
+    }
+    void TearDown() override { responsibleFor = saved; }
+    ResponsibleFunction saved = nullptr;
+};
+
+TEST_P(RecorderAncestry, ShowsTheWindowsOfItsNearestAncestorInItsSession) {
+    const auto& param = GetParam();
+    for (const auto& [pid, session] : param.sessions) {
+        if (session.empty()) table->sessions.erase(pid);
+        else table->sessions[pid] = session;
+    }
+    for (const auto& [owner, title] : param.windows) window(owner, title);
+    if (param.tiedToAScope) responsibleFor = +[](int32_t pid) { return pid == 402 ? 402 : 0; };
+    objects({{21, 402, true, false}});
+    auto document = nlohmann::json::parse(pass(0));
+    std::vector<std::string> titles;
+    for (const auto& entry : document["windows"]) {
+        EXPECT_EQ(entry["root"], 402);
+        EXPECT_EQ(entry["name"], "pw-record");
+        titles.push_back(entry["title"]);
+    }
+    EXPECT_EQ(titles, param.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderAncestry,
+    ::testing::Values(
+        AncestryCase{"TheTerminalsWindow", {}, {{400, "Terminal"}, {300, "Elsewhere"}}, false, {"Terminal"}},
+        AncestryCase{"TheNearestAncestorWins", {}, {{400, "Terminal"}, {401, "Shell"}}, false, {"Shell"}},
+        AncestryCase{"ItsOwnWindowsFirst", {}, {{400, "Terminal"}, {402, "Own"}}, false, {"Own"}},
+        AncestryCase{"NotBeyondItsSession", {{401, "u:2"}}, {{400, "Terminal"}}, false, {}},
+        AncestryCase{"NotWhenTheSessionCannotBeTold", {{402, ""}}, {{400, "Terminal"}}, false, {}},
+        AncestryCase{"NotFromInit", {}, {{1, "Init"}}, false, {}},
+        AncestryCase{"TheLauncherItselfIsInTheSession", {}, {{10, "Launcher"}}, false, {"Launcher"}},
+        AncestryCase{"NotWhenAScopeTiesItToAnApplication", {}, {{400, "Terminal"}}, true, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Snapshot, AWindowListThatCannotBeHadLeavesWindowsOut) {
     table->add(200, 10, "caller");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <sstream>
 
 #include "base/integer_text.h"
 #include "platform/linux/proc_files.h"
@@ -48,6 +49,23 @@ std::optional<std::string> ProcProcessTable::shortName(int32_t pid) {
             return executable;
     }
     return comm;
+}
+
+std::optional<std::string> ProcProcessTable::sessionOf(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    auto status = readFile(procPath(pid, "status"));
+    if (!status) return std::nullopt;
+    std::string uid;
+    std::istringstream lines(*status);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Uid:", 0) != 0) continue;
+        std::istringstream(line.substr(4)) >> uid;
+        break;
+    }
+    if (uid.empty()) return std::nullopt;
+    // Kernels without audit have no session ids: the user alone decides.
+    auto session = readFile(procPath(pid, "sessionid"));
+    return uid + ":" + session.value_or("");
 }
 
 }  // namespace quorvel::platform

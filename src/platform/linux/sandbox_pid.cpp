@@ -5,39 +5,15 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/integer_text.h"
 #include "platform/linux/proc_files.h"
 #include "platform/linux/responsible_process.h"
 
 namespace quorvel::platform {
-namespace {
-
-std::string shortName(int32_t pid) {
-    auto comm = linux_proc::readFile(linux_proc::procPath(pid, "comm"));
-    if (!comm) return "";
-    if (!comm->empty() && comm->back() == '\n') comm->pop_back();
-    return *comm;
-}
-
-std::string executableBaseName(int32_t pid) {
-    char target[4096];
-    ssize_t n = ::readlink(linux_proc::procPath(pid, "exe").c_str(), target, sizeof target - 1);
-    if (n <= 0) return "";
-    std::string path(target, size_t(n));
-    return path.substr(path.rfind('/') + 1);
-}
-
-// The kernel keeps 15 bytes of a name; the executable's name is whole.
-bool namedAs(int32_t pid, const std::string& binary) {
-    if (binary.empty()) return true;
-    std::string name = shortName(pid);
-    if (!name.empty() && name == binary.substr(0, 15)) return true;
-    return executableBaseName(pid) == binary;
-}
-
-}  // namespace
 
 std::vector<int32_t> namespaceProcessIds(int32_t pid) {
     std::vector<int32_t> pids;
+    if (pid <= 0) return pids;
     auto status = linux_proc::readFile(linux_proc::procPath(pid, "status"));
     if (!status) return pids;
     std::istringstream lines(*status);
@@ -52,6 +28,39 @@ std::vector<int32_t> namespaceProcessIds(int32_t pid) {
     return pids;
 }
 
+std::optional<uint64_t> pidNamespaceOf(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    char target[64];
+    ssize_t n = ::readlink(linux_proc::procPath(pid, "ns/pid").c_str(), target, sizeof target - 1);
+    constexpr std::string_view prefix = "pid:[";
+    std::string_view link(target, n > 0 ? size_t(n) : 0);
+    if (link.size() <= prefix.size() + 1 || link.substr(0, prefix.size()) != prefix || link.back() != ']')
+        return std::nullopt;
+    auto inode = parseUInt64(std::string(link.substr(prefix.size(), link.size() - prefix.size() - 1)));
+    return inode ? std::optional<uint64_t>(*inode) : std::nullopt;
+}
+
+int32_t sandboxProcess(int32_t credential, int32_t claimed) {
+    auto own = namespaceProcessIds(credential);
+    if (own.empty()) return 0;
+    if (claimed <= 0 || claimed == own.back()) return credential;
+    // On the host, a claim could name anybody: it names nobody.
+    if (own.size() == 1) return 0;
+    auto sandbox = pidNamespaceOf(credential);
+    if (!sandbox) return 0;
+    for (int32_t pid : linux_proc::allProcessIDs()) {
+        auto nested = namespaceProcessIds(pid);
+        if (nested.size() != own.size() || nested.back() != claimed) continue;
+        if (pidNamespaceOf(pid) == sandbox) return pid;
+    }
+    return 0;
+}
+
+int32_t claimedWithin(int32_t credential, int32_t claimed) {
+    int32_t chosen = sandboxProcess(credential, claimed);
+    return chosen != 0 ? chosen : credential;
+}
+
 std::string flatpakApplicationId(int32_t pid) {
     auto path = cgroupPathOf(pid);
     if (!path) return "";
@@ -64,26 +73,6 @@ std::string flatpakApplicationId(int32_t pid) {
     size_t dash = rest.rfind('-');
     if (dash == std::string::npos || dash == 0) return "";
     return rest.substr(0, dash);
-}
-
-int32_t hostProcessId(const ReportedProcess& reported) {
-    if (reported.pid <= 0) return reported.pid;
-    // Without a name or an id to check, the reported pid is all there is.
-    if (reported.binary.empty() && reported.appId.empty()) return reported.pid;
-    auto own = namespaceProcessIds(reported.pid);
-    if (own.size() == 1 && namedAs(reported.pid, reported.binary)) return reported.pid;
-
-    int32_t found = 0;
-    for (int32_t pid : linux_proc::allProcessIDs()) {
-        auto nested = namespaceProcessIds(pid);
-        if (nested.size() < 2 || nested.back() != reported.pid) continue;
-        if (!namedAs(pid, reported.binary)) continue;
-        if (!reported.appId.empty() && flatpakApplicationId(pid) != reported.appId) continue;
-        // Two sandboxes that both fit: no way to tell which one spoke.
-        if (found != 0) return reported.pid;
-        found = pid;
-    }
-    return found != 0 ? found : reported.pid;
 }
 
 }  // namespace quorvel::platform

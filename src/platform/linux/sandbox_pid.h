@@ -1,29 +1,32 @@
 // Sandboxed applications (Flatpak, bubblewrap, unshare) report the pid they
-// have inside their own pid namespace; this finds the same process's pid in
-// ours.
+// have inside their own pid namespace. The kernel's word on who a client is
+// (its socket credentials) is a pid in ours; what the client says of itself
+// only ever picks a process inside that same sandbox.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel::platform {
 
-struct ReportedProcess {
-    int32_t pid = 0;     // as the client reported it
-    std::string binary;  // the executable's name the client reported, if any
-    std::string appId;   // the sandbox's application id (portal or Flatpak), if any
-};
-
-// The pid in our namespace: the reported pid itself when a process of that
-// pid and name runs here; else the one process in a nested pid namespace
-// whose innermost pid is the reported one and whose name and application id
-// match; else the reported pid unchanged.
-int32_t hostProcessId(const ReportedProcess& reported);
-
 // A process's pids from its NSpid line, ours first and its innermost last;
 // empty when unreadable or a zombie.
 std::vector<int32_t> namespaceProcessIds(int32_t pid);
+
+// The pid namespace a process runs in (the inode of /proc/PID/ns/pid).
+std::optional<uint64_t> pidNamespaceOf(int32_t pid);
+
+// The process of `credential`'s sandbox whose pid in there is `claimed`:
+// `credential` itself when it has that pid (or nothing is claimed); 0 when
+// `credential` is gone, or runs in no sandbox of its own and claims another
+// pid, or no process of its pid namespace has that pid.
+int32_t sandboxProcess(int32_t credential, int32_t claimed);
+
+// The process a client is: the one `claimed` picks in `credential`'s
+// sandbox, else `credential` itself. Never a process outside that sandbox.
+int32_t claimedWithin(int32_t credential, int32_t claimed);
 
 // The Flatpak application id of a process's cgroup (app-flatpak-<id>-<n>.scope);
 // empty when it runs in none.

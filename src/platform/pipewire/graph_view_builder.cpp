@@ -32,7 +32,9 @@ bool isAudioStream(const std::string& mediaClass) {
 
 }  // namespace
 
-ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) {
+namespace {
+
+ViewNode viewOf(const NodeEntry& node, StreamOwners owners, StreamOwnerLookup& lookup) {
     ViewNode view;
     view.id = node.globalId;
     view.serial = node.serial;
@@ -43,7 +45,7 @@ ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) 
     view.mediaName = node.prop(PW_KEY_MEDIA_NAME);
     if ((owners == StreamOwners::resolve && isAudioStream(view.mediaClass)) ||
         (owners == StreamOwners::playbacks && view.mediaClass == "Stream/Output/Audio"))
-        view.pid = streamOwner(graph, node);
+        view.pid = lookup.ownerOf(node);
     view.state = stateOf(node.state);
     view.linkGroup = node.props.count(std::string_view(PW_KEY_NODE_LINK_GROUP)) > 0;
     view.streamMonitor = node.prop(PW_KEY_STREAM_MONITOR) == "true";
@@ -54,9 +56,17 @@ ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) 
     return view;
 }
 
+}  // namespace
+
+ViewNode viewOf(const Graph& graph, const NodeEntry& node, StreamOwners owners) {
+    StreamOwnerLookup lookup(graph);
+    return viewOf(node, owners, lookup);
+}
+
 GraphView viewOf(const Graph& graph, StreamOwners owners) {
     GraphView view;
-    for (const auto& [id, node] : graph.nodes()) view.nodes.emplace(id, viewOf(graph, *node, owners));
+    StreamOwnerLookup lookup(graph);
+    for (const auto& [id, node] : graph.nodes()) view.nodes.emplace(id, viewOf(*node, owners, lookup));
     for (const auto& [id, port] : graph.ports()) {
         ViewPort copy;
         copy.id = id;

@@ -7,7 +7,7 @@
 namespace quorvel::platform::pipewire {
 
 enum class StreamOwners {
-    resolve,    // each audio stream node's owning process, through its client and /proc when sandboxed
+    resolve,    // each audio stream node's owning process, from its client's credentials (see process_objects.h)
     playbacks,  // the same for Stream/Output/Audio nodes only: all a tap asks about
     skip,     // pid 0 everywhere: cheaper, for questions about devices only
 };
