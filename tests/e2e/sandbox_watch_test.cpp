@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/audio_servers.h"
+#include "support/eventually.h"
 #include "support/process_runner.h"
 
 namespace quorvel {
@@ -136,6 +138,29 @@ TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
             << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
         EXPECT_FALSE(has(pids, c.claim)) << "the claimed pid";
     }
+}
+
+// A PulseAudio daemon keeps its clients' credentials to itself, so a stream's
+// pid there is the client's own word: a claim that names no running process
+// of ours is left out, while an honest recorder beside it is reported.
+TEST(ClaimedPid, OnPulseAudioAClaimOfNoProcessIsLeftOut) {
+    QUORVEL_REQUIRE_SESSION();
+    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    const int claim = 4194000;
+    if (::kill(claim, 0) == 0) GTEST_SKIP() << "a process has that pid here";
+    testing::AudioServerScope pulse(testing::AudioServer::pulseaudio);
+    Child liar({"parec", "-d", micSource()}, {"PULSE_PROP=application.process.id=" + std::to_string(claim)});
+    std::string quoted = std::to_string(claim);  // as pactl prints the property: "4194000"
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    ASSERT_TRUE(testing::eventually([&] {
+        return testing::commandOutput("pactl list source-outputs").find(quoted) != std::string::npos;
+    })) << "the server never listed the claiming recorder";
+    Child honest({"parec", "-d", micSource()});
+    std::vector<int> pids;
+    EXPECT_TRUE(watchUntil([&](const std::vector<int>& seen) { return has(seen, honest.pid()); }, pids))
+        << "the honest recorder, pid " << honest.pid() << ", seen " << ::testing::PrintToString(pids);
+    EXPECT_FALSE(has(pids, claim)) << "the claimed pid";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/pulse/server_cache.h"
 
+#include <unistd.h>
+
 #include "base/integer_text.h"
+#include "platform/linux/user_process.h"
 
 namespace quorvel::platform::pulse {
 namespace {
@@ -185,9 +188,14 @@ void ServerCache::onClient(pa_context*, const pa_client_info* info, int eol, voi
 }
 
 int32_t ServerCache::ownerOf(const StreamEntry& stream) const {
-    if (stream.pid) return stream.pid;
-    auto where = clientPids_.find(stream.client);
-    return where == clientPids_.end() ? 0 : where->second;
+    int32_t pid = stream.pid;
+    if (!pid) {
+        auto where = clientPids_.find(stream.client);
+        pid = where == clientPids_.end() ? 0 : where->second;
+    }
+    // The number is the client's own word: a pid that is no running process
+    // of ours is nobody we could name.
+    return isRunningProcessOf(pid, ::getuid()) ? pid : 0;
 }
 
 const DeviceEntry* ServerCache::sinkNamed(const std::string& name) const {

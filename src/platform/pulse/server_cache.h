@@ -58,7 +58,8 @@ public:
     const std::map<uint32_t, StreamEntry>& sourceOutputs() const { return sourceOutputs_; }
     const std::string& defaultSink() const { return defaultSink_; }
     const std::string& defaultSource() const { return defaultSource_; }
-    // The pid that owns a stream: its own application.process.id, else its client's; 0 when unknown.
+    // The pid that owns a stream: its own application.process.id, else its
+    // client's; 0 when unknown or not a running process of this user.
     int32_t ownerOf(const StreamEntry& stream) const;
     // This connection's own client index: its streams are ours.
     uint32_t ownClient() const { return pa_context_get_index(context_.context()); }
