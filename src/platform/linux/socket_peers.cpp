@@ -76,6 +76,13 @@ UnixSocket socketFrom(const nlmsghdr* header) {
     return socket;
 }
 
+// NLMSG_OK, with the signs made explicit: the macro compares the int that
+// is left with the unsigned message length.
+bool messageFits(const nlmsghdr* header, int left) {
+    return left >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           int64_t(header->nlmsg_len) <= int64_t(left);
+}
+
 }  // namespace
 
 std::optional<std::vector<UnixSocket>> unixStreamSockets() {
@@ -88,7 +95,7 @@ std::optional<std::vector<UnixSocket>> unixStreamSockets() {
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) return std::nullopt;
         int left = int(received);
-        for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left);
+        for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer); messageFits(header, left);
              header = NLMSG_NEXT(header, left)) {
             if (header->nlmsg_type == NLMSG_DONE) return sockets;
             if (header->nlmsg_type == NLMSG_ERROR) return std::nullopt;

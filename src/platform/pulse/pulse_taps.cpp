@@ -78,7 +78,7 @@ void PulseTaps::reconcile(AudioObjectID, Aggregate& aggregate) {
         auto routes = recording.routes;
         recording.stream = std::make_unique<RecordStream>(
             context_, want.source, aggregate.rate, want.map, want.sinkInput,
-            [mix, key, routes](const float* samples, size_t frames) { mix->add(key, routes, samples, frames); });
+            [mix, input = key, routes](const float* samples, size_t frames) { mix->add(input, routes, samples, frames); });
         // Refused at once (the sink input went meanwhile): the next change looks again.
         if (recording.stream->alive()) aggregate.recordings.emplace(key, std::move(recording));
     }
