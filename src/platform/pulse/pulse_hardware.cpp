@@ -28,8 +28,8 @@ audio_model::DeviceFacts factsOf(const DeviceEntry& device) {
     facts.output = device.sink;
     facts.input = !device.sink;
     if (facts.input) {
-        facts.rate = device.sampleSpec.rate;
-        facts.channels = device.sampleSpec.channels;
+        facts.rate = device.sampleFormat.rate;
+        facts.channels = device.sampleFormat.channels;
     }
     return facts;
 }
@@ -288,11 +288,11 @@ OSStatus PulseHardware::createIOProcID(AudioObjectID device, SerialQueue& queue,
     if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
     const DeviceEntry* entry = this->device(device);
     if (!entry) return kStatusUnknownObject;
-    if (entry->sink || !entry->sampleSpec.rate || !entry->sampleSpec.channels) return kStatusNoInput;
+    if (entry->sink || !entry->sampleFormat.rate || !entry->sampleFormat.channels) return kStatusNoInput;
     Registration registration;
     registration.device = device;
     registration.source = entry->name;
-    registration.rate = entry->sampleSpec.rate;
+    registration.rate = entry->sampleFormat.rate;
     registration.map = entry->map;
     registration.queue = &queue;
     registration.block = std::move(block);

@@ -109,7 +109,7 @@ std::optional<AudioStreamBasicDescription> PulseTaps::tapFormat(AudioObjectID ta
     if (!taps_.count(tap)) return std::nullopt;
     uint32_t rate = 48000;
     if (cache_)
-        if (const DeviceEntry* sink = cache_->sinkNamed(cache_->defaultSink())) rate = sink->sampleSpec.rate;
+        if (const DeviceEntry* sink = cache_->sinkNamed(cache_->defaultSink())) rate = sink->sampleFormat.rate;
     for (const auto& [id, aggregate] : aggregates_)
         if (aggregate.tap == tap) rate = aggregate.rate;
     return audio_model::tapFormat(rate);
@@ -133,7 +133,7 @@ OSStatus PulseTaps::createAggregate(AudioObjectID device, const AggregateDeviceD
     aggregate.uid = request->uid;
     aggregate.tap = tap;
     aggregate.request = *request;
-    aggregate.rate = sink->sampleSpec.rate ? sink->sampleSpec.rate : 48000;
+    aggregate.rate = sink->sampleFormat.rate ? sink->sampleFormat.rate : 48000;
     aggregate.ring = std::make_shared<audio_model::CycleRing>(
         kRingBytes, audio_model::deliveryWakeBytes(aggregate.rate, 2 * sizeof(float)));
     auto ring = aggregate.ring;

@@ -16,11 +16,11 @@ constexpr uint32_t kFragmentMs = 20;
 RecordStream::RecordStream(Context& context, const std::string& source, uint32_t rate, const pa_channel_map& map,
                            uint32_t sinkInput, Frames frames)
     : context_(context), channels_(map.channels), frames_(std::move(frames)) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, uint8_t(map.channels)};
-    if (!context.connected() || !pa_sample_spec_valid(&spec) || !pa_channel_map_valid(&map)) return;
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, uint8_t(map.channels)};
+    if (!context.connected() || !pa_sample_spec_valid(&format) || !pa_channel_map_valid(&map)) return;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
-    stream_ = pa_stream_new_with_proplist(context.context(), "quorvel-capture", &spec, &map, properties);
+    stream_ = pa_stream_new_with_proplist(context.context(), "quorvel-capture", &format, &map, properties);
     pa_proplist_free(properties);
     if (!stream_) return;
     if (sinkInput != PA_INVALID_INDEX && pa_stream_set_monitor_stream(stream_, sinkInput) < 0) {
@@ -32,7 +32,7 @@ RecordStream::RecordStream(Context& context, const std::string& source, uint32_t
     pa_stream_set_state_callback(stream_, &RecordStream::onState, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+    attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &format));
     auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0) {
         pa_stream_set_read_callback(stream_, nullptr, nullptr);

@@ -134,7 +134,7 @@ void ServerCache::onSink(pa_context*, const pa_sink_info* info, int eol, void* d
     entry.name = info->name ? info->name : "";
     entry.description = info->description ? info->description : "";
     entry.monitorSource = info->monitor_source_name ? info->monitor_source_name : "";
-    entry.sampleSpec = info->sample_spec;
+    entry.sampleFormat = info->sample_spec;
     entry.map = info->channel_map;
     self->sinks_[info->index] = std::move(entry);
 }
@@ -151,7 +151,7 @@ void ServerCache::onSource(pa_context*, const pa_source_info* info, int eol, voi
     entry.name = info->name ? info->name : "";
     entry.description = info->description ? info->description : "";
     entry.monitorOf = info->monitor_of_sink;
-    entry.sampleSpec = info->sample_spec;
+    entry.sampleFormat = info->sample_spec;
     entry.map = info->channel_map;
     self->sources_[info->index] = std::move(entry);
 }

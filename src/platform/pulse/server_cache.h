@@ -23,7 +23,7 @@ struct DeviceEntry {
     std::string name, description;
     std::string monitorSource;               // of a sink: its monitor source's name
     uint32_t monitorOf = PA_INVALID_INDEX;   // of a source: the sink it monitors
-    pa_sample_spec sampleSpec{};
+    pa_sample_spec sampleFormat{};
     pa_channel_map map{};
 };
 
