@@ -214,7 +214,9 @@ TEST_F(ShellWindowsOnABus, NoExtensionNoShellOrAnotherReplyTypeIsNoList) {
 TEST_F(ShellWindowsOnABus, AHungShellIsAskedOnceThenLeftAlone) {
     StandInShell shell(bus_.address(), {platform::gnome::kShellBusName, platform::gnome::kExtensionBusName}, nullptr);
     ASSERT_TRUE(shell.connected());
-    platform::gnome::ShellWindows source(bus_.address(), 1s, 5min, &thisProcessIsTheShell);
+    // The limit covers the name lookups before the question too: on a busy
+    // machine a short one runs out before the shell is ever asked.
+    platform::gnome::ShellWindows source(bus_.address(), 4s, 5min, &thisProcessIsTheShell);
     for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(source.windowsOf(ourProcess(), {}), std::nullopt);
     EXPECT_TRUE(eventually([&] { return shell.calls() > 0; }));
     EXPECT_EQ(shell.calls(), 1);

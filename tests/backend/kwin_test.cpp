@@ -176,7 +176,11 @@ public:
         });
     }
     ~FakeKWin() {
-        g_main_loop_quit(loop_);
+        // Quit from inside the loop: a quit sent before the thread has
+        // started running it would be forgotten and the join would hang.
+        g_main_context_invoke(
+            context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+            loop_);
         thread_.join();
         for (auto* connection : {kwin_, impostor_})
             if (connection) {

@@ -368,7 +368,9 @@ TEST_F(ProcessTapTest, TheSameTapAndDeviceHearAgainAfterPipeWireRestarts) {
             std::vector<float> last(heard.end() - 24000, heard.end());
             return testing::toneLevelDbAcrossGaps(last, 48000, 440) > -12.0;
         },
-        5000ms))
+        // Generous: a new daemon, its session manager and the relinking all
+        // start again, under a sanitizer on a busy machine too.
+        20s))
         << recording.frames() << " frames since the restart";
     AudioStreamBasicDescription format{};
     uint32_t size = sizeof format;
