@@ -91,22 +91,14 @@ OSStatus PipeWireHardware::awaitServer(std::chrono::milliseconds timeout) {
 
 OSStatus PipeWireHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                uint32_t& size) {
-    Connection::Lock lock(connection_);
-    Value value;
-    OSStatus status = answer(object, address, value);
-    if (status == noErr) size = value.size();
-    return status;
+    return audio_model::readPropertySize<Connection::Lock>(
+        connection_, [&](Value& value) { return answer(object, address, value); }, size);
 }
 
 OSStatus PipeWireHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                            uint32_t& size, void* data) {
-    Value value;
-    {
-        Connection::Lock lock(connection_);
-        if (OSStatus status = answer(object, address, value); status != noErr) return status;
-    }
-    return audio_model::copyOut(std::move(value), size, data);
+    return audio_model::readProperty<Connection::Lock>(
+        connection_, [&](Value& value) { return answer(object, address, value); }, size, data);
 }
-
 
 }  // namespace quorvel::platform::pipewire

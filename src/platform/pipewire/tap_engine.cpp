@@ -36,7 +36,7 @@ TapEngine::TapEngine(Connection& connection) : connection_(connection) {
 }
 
 TapEngine::~TapEngine() {
-    for (auto& [id, proc] : procs_) proc.delivery->stop();
+    procs_.stopAll();
     Connection::Lock lock(connection_);
     const bool answered = available();
     detach();
@@ -63,7 +63,7 @@ void TapEngine::attach(Graph* graph) {
     graph_->setChangeHandler([this] { reconcile(); });
     // The links follow as soon as the new nodes' ports are registered.
     for (auto& [id, aggregate] : aggregates_)
-        if (makeNode(aggregate)) aggregate.node->setDelivering(delivering(id));
+        if (makeNode(aggregate)) aggregate.node->setDelivering(procs_.delivering(id));
 }
 
 bool TapEngine::makeNode(Aggregate& aggregate) {
@@ -71,12 +71,6 @@ bool TapEngine::makeNode(Aggregate& aggregate) {
     aggregate.node = std::make_unique<CaptureNode>(connection_.core(), aggregate.nodeName, aggregate.rate, aggregate.ring);
     if (aggregate.node->valid()) return true;
     aggregate.node.reset();
-    return false;
-}
-
-bool TapEngine::delivering(AudioObjectID device) const {
-    for (const auto& [id, proc] : procs_)
-        if (proc.device == device && proc.delivery->running()) return true;
     return false;
 }
 
@@ -114,30 +108,28 @@ OSStatus TapEngine::createTap(AudioObjectID tap, const CATapDescription& descrip
     Connection::Lock lock(connection_);
     if (!available()) return kTapNoAudioServer;
     catchUp();
-    taps_[tap] = Tap{description.kind, description.UUID, pids};
+    taps_.add(tap, description, pids);
     reconcile();
     return noErr;
 }
 
 OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& pids) {
     Connection::Lock lock(connection_);
-    auto found = taps_.find(tap);
-    if (found == taps_.end()) return kTapUnknownObject;
-    found->second.pids = pids;
+    if (OSStatus status = taps_.setProcesses(tap, pids); status != noErr) return status;
     reconcile();
     return noErr;
 }
 
 OSStatus TapEngine::destroyTap(AudioObjectID tap) {
     Connection::Lock lock(connection_);
-    if (!taps_.erase(tap)) return kTapUnknownObject;
+    if (OSStatus status = taps_.remove(tap); status != noErr) return status;
     reconcile();
     return noErr;
 }
 
 std::optional<AudioStreamBasicDescription> TapEngine::tapFormat(AudioObjectID tap) {
     Connection::Lock lock(connection_);
-    if (!taps_.count(tap)) return std::nullopt;
+    if (!taps_.find(tap)) return std::nullopt;
     // The rate its aggregate device delivers at, once it has one.
     uint32_t rate = clockRate();
     for (const auto& [id, aggregate] : aggregates_)
@@ -157,9 +149,7 @@ OSStatus TapEngine::createAggregate(AudioObjectID device, const AggregateDeviceD
     catchUp();
     // The named sink must be there now, whether the tap stays on it or follows the default from it.
     if (!mainOutput(viewOf(*graph_, StreamOwners::skip), MainOutputRule{*main, false})) return kTapMainDeviceNoSink;
-    AudioObjectID tap = 0;
-    for (const auto& [id, candidate] : taps_)
-        if (candidate.uuid == *tapUID) tap = id;
+    AudioObjectID tap = taps_.withUUID(*tapUID);
     if (!tap) return kTapBadDescription;
     for (const auto& [id, other] : aggregates_)
         if (other.uid == *uid) return kTapBadDescription;
@@ -185,14 +175,7 @@ OSStatus TapEngine::destroyAggregate(AudioObjectID device) {
     Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    for (auto proc = procs_.begin(); proc != procs_.end();) {
-        if (proc->second.device == device) {
-            proc->second.delivery->stop();
-            proc = procs_.erase(proc);
-        } else {
-            ++proc;
-        }
-    }
+    procs_.removeDevice(device);
     destroyLinks(found->second);
     found->second.node.reset();
     aggregates_.erase(found);
@@ -206,20 +189,17 @@ OSStatus TapEngine::createIOProc(AudioObjectID device, AudioDeviceIOProcID proc,
     Connection::Lock lock(connection_);
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    procs_[proc] = IOProc{device, std::make_shared<audio_model::CycleDelivery>(found->second.ring, 2, queue, std::move(block),
-                                                                  found->second.rate)};
+    procs_.add(proc, device,
+               std::make_shared<audio_model::CycleDelivery>(found->second.ring, 2, queue, std::move(block),
+                                                            found->second.rate));
     return noErr;
 }
 
 OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
     Connection::Lock lock(connection_);
-    auto found = procs_.find(proc);
     auto aggregate = aggregates_.find(device);
-    if (found == procs_.end() || found->second.device != device || aggregate == aggregates_.end())
-        return kTapUnknownObject;
-    for (const auto& [id, other] : procs_)
-        if (id != proc && other.device == device && other.delivery->running()) return kTapAlreadyDelivering;
-    found->second.delivery->start();
+    if (aggregate == aggregates_.end()) return kTapUnknownObject;
+    if (OSStatus status = procs_.start(device, proc); status != noErr) return status;
     // Without a node (the connection is being made again), the next one delivers.
     if (aggregate->second.node) aggregate->second.node->setDelivering(true);
     return noErr;
@@ -227,21 +207,15 @@ OSStatus TapEngine::start(AudioObjectID device, AudioDeviceIOProcID proc) {
 
 OSStatus TapEngine::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
     Connection::Lock lock(connection_);
-    auto found = procs_.find(proc);
-    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
+    if (OSStatus status = procs_.stop(device, proc); status != noErr) return status;
     if (auto aggregate = aggregates_.find(device); aggregate != aggregates_.end() && aggregate->second.node)
         aggregate->second.node->setDelivering(false);
-    found->second.delivery->stop();
     return noErr;
 }
 
 OSStatus TapEngine::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc) {
     Connection::Lock lock(connection_);
-    auto found = procs_.find(proc);
-    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
-    found->second.delivery->stop();
-    procs_.erase(found);
-    return noErr;
+    return procs_.remove(device, proc);
 }
 
 std::set<std::pair<uint32_t, uint32_t>> TapEngine::linksOf(AudioObjectID device) {
@@ -260,12 +234,11 @@ void TapEngine::reconcile() {
 
 void TapEngine::reconcile(Aggregate& aggregate, const GraphView& view) {
     std::set<PortPair> wanted;
-    auto tap = taps_.find(aggregate.tap);
+    const audio_model::TapEntry* tap = taps_.find(aggregate.tap);
     // Until its node is made again on a new connection, an aggregate device wants nothing.
     const uint32_t self = aggregate.node ? aggregate.node->nodeId() : SPA_ID_INVALID;
-    if (tap != taps_.end() && self != SPA_ID_INVALID) {
-        TapSelection selection{tap->second.kind == CATapDescription::Kind::stereoMixdownOfProcesses,
-                               tap->second.pids};
+    if (tap && self != SPA_ID_INVALID) {
+        TapSelection selection{tap->kind == CATapDescription::Kind::stereoMixdownOfProcesses, tap->pids};
         wanted = wantedTapLinks(view, selection, self, aggregate.main);
     }
     const bool silenced = !tapHears(view, aggregate.main);

@@ -19,12 +19,7 @@ std::set<int32_t> PipeWireHardware::pidsOf(const std::vector<AudioObjectID>& pro
 
 OSStatus PipeWireHardware::tapProperty(AudioObjectID tap, const AudioObjectPropertyAddress& address,
                                        Value& value) {
-    if (address.mSelector != kAudioTapPropertyFormat) return kTapBadProperty;
-    auto format = engine_->tapFormat(tap);
-    if (!format) return kTapUnknownObject;
-    value.bytes.resize(sizeof *format);
-    std::memcpy(value.bytes.data(), &*format, sizeof *format);
-    return noErr;
+    return audio_model::answerTap(engine_->tapFormat(tap), address, value);
 }
 
 OSStatus PipeWireHardware::setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,

@@ -131,14 +131,7 @@ const DeviceEntry* PulseHardware::device(AudioObjectID object) const {
 }
 
 OSStatus PulseHardware::answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value) {
-    if (ids_.kindOf(object) == Kind::tap) {
-        if (address.mSelector != kAudioTapPropertyFormat) return kTapBadProperty;
-        auto format = taps_->tapFormat(object);
-        if (!format) return kTapUnknownObject;
-        value.bytes.resize(sizeof *format);
-        std::memcpy(value.bytes.data(), &*format, sizeof *format);
-        return noErr;
-    }
+    if (ids_.kindOf(object) == Kind::tap) return audio_model::answerTap(taps_->tapFormat(object), address, value);
     // The first read waits for the initial lists; reads of the system object see the server's now.
     if (object == kAudioObjectSystemObject || !caughtUp_) {
         if (OSStatus status = catchUp(); status != noErr) return status;
@@ -191,21 +184,14 @@ OSStatus PulseHardware::systemProperty(const AudioObjectPropertyAddress& address
 
 OSStatus PulseHardware::getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                             uint32_t& size) {
-    Context::Lock lock(context_);
-    Value value;
-    OSStatus status = answer(object, address, value);
-    if (status == noErr) size = value.size();
-    return status;
+    return audio_model::readPropertySize<Context::Lock>(
+        context_, [&](Value& value) { return answer(object, address, value); }, size);
 }
 
 OSStatus PulseHardware::getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                         uint32_t& size, void* data) {
-    Value value;
-    {
-        Context::Lock lock(context_);
-        if (OSStatus status = answer(object, address, value); status != noErr) return status;
-    }
-    return audio_model::copyOut(std::move(value), size, data);
+    return audio_model::readProperty<Context::Lock>(
+        context_, [&](Value& value) { return answer(object, address, value); }, size, data);
 }
 
 std::set<int32_t> PulseHardware::pidsOf(const std::vector<AudioObjectID>& processes) const {
@@ -228,48 +214,47 @@ OSStatus PulseHardware::setPropertyData(AudioObjectID object, const AudioObjectP
     return taps_->setTapProcesses(object, pidsOf(description->processes));
 }
 
-OSStatus PulseHardware::createProcessTap(const CATapDescription& description, AudioObjectID& tap) {
+template <class Make>
+OSStatus PulseHardware::makeObject(Kind kind, Make make, AudioObjectID& made) {
     Context::Lock lock(context_);
     if (!caughtUp_)
         if (catchUp() == noErr) caughtUp_ = true;
-    AudioObjectID id = ids_.allocate(Kind::tap);
-    OSStatus status = taps_->createTap(id, description, pidsOf(description.processes));
+    AudioObjectID id = ids_.allocate(kind);
+    OSStatus status = make(id);
     if (status != noErr) {
         ids_.release(id);
         return status;
     }
-    tap = id;
+    made = id;
     return noErr;
+}
+
+template <class Unmake>
+OSStatus PulseHardware::dropObject(Kind kind, AudioObjectID object, Unmake unmake) {
+    Context::Lock lock(context_);
+    if (ids_.kindOf(object) != kind) return kTapUnknownObject;
+    OSStatus status = unmake(object);
+    ids_.release(object);
+    return status;
+}
+
+OSStatus PulseHardware::createProcessTap(const CATapDescription& description, AudioObjectID& tap) {
+    return makeObject(
+        Kind::tap, [&](AudioObjectID id) { return taps_->createTap(id, description, pidsOf(description.processes)); },
+        tap);
 }
 
 OSStatus PulseHardware::destroyProcessTap(AudioObjectID tap) {
-    Context::Lock lock(context_);
-    if (ids_.kindOf(tap) != Kind::tap) return kTapUnknownObject;
-    OSStatus status = taps_->destroyTap(tap);
-    ids_.release(tap);
-    return status;
+    return dropObject(Kind::tap, tap, [&](AudioObjectID id) { return taps_->destroyTap(id); });
 }
 
 OSStatus PulseHardware::createAggregateDevice(const AggregateDeviceDescription& description, AudioObjectID& device) {
-    Context::Lock lock(context_);
-    if (!caughtUp_)
-        if (catchUp() == noErr) caughtUp_ = true;
-    AudioObjectID id = ids_.allocate(Kind::aggregate);
-    OSStatus status = taps_->createAggregate(id, description);
-    if (status != noErr) {
-        ids_.release(id);
-        return status;
-    }
-    device = id;
-    return noErr;
+    return makeObject(
+        Kind::aggregate, [&](AudioObjectID id) { return taps_->createAggregate(id, description); }, device);
 }
 
 OSStatus PulseHardware::destroyAggregateDevice(AudioObjectID device) {
-    Context::Lock lock(context_);
-    if (ids_.kindOf(device) != Kind::aggregate) return kTapUnknownObject;
-    OSStatus status = taps_->destroyAggregate(device);
-    ids_.release(device);
-    return status;
+    return dropObject(Kind::aggregate, device, [&](AudioObjectID id) { return taps_->destroyAggregate(id); });
 }
 
 OSStatus PulseHardware::createIOProcID(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,

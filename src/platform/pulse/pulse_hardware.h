@@ -79,6 +79,12 @@ private:
     const DeviceEntry* device(AudioObjectID object) const;
     std::map<int32_t, audio_model::ProcessActivity> activity() const;
     std::set<int32_t> pidsOf(const std::vector<AudioObjectID>& processes) const;
+    // Each takes the lock. An id for a tap or aggregate device stands only
+    // once `make` made the object; `unmake` and the id's release go together.
+    template <class Make>
+    OSStatus makeObject(Kind kind, Make make, AudioObjectID& made);
+    template <class Unmake>
+    OSStatus dropObject(Kind kind, AudioObjectID object, Unmake unmake);
 
     // An IO procedure on a device. Its stream goes with a lost connection;
     // the id stays until destroyed.

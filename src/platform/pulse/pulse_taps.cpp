@@ -43,16 +43,16 @@ void PulseTaps::reconcile() {
 
 void PulseTaps::reconcile(AudioObjectID, Aggregate& aggregate) {
     std::map<uint64_t, Wanted> wanted;
-    auto tap = taps_.find(aggregate.tap);
+    const audio_model::TapEntry* tap = taps_.find(aggregate.tap);
     const DeviceEntry* sink = mainSink(aggregate);
-    if (cache_ && context_.connected() && tap != taps_.end() && sink) {
-        const bool mixdown = tap->second.kind == CATapDescription::Kind::stereoMixdownOfProcesses;
-        if (!mixdown && tap->second.pids.empty()) {
+    if (cache_ && context_.connected() && tap && sink) {
+        const bool mixdown = tap->kind == CATapDescription::Kind::stereoMixdownOfProcesses;
+        if (!mixdown && tap->pids.empty()) {
             wanted[kWholeSink] = Wanted{sink->monitorSource, PA_INVALID_INDEX, sink->map};
         } else {
             for (const auto& [index, input] : cache_->sinkInputs()) {
                 if (input.client == cache_->ownClient()) continue;
-                const bool listed = tap->second.pids.count(cache_->ownerOf(input)) > 0;
+                const bool listed = tap->pids.count(cache_->ownerOf(input)) > 0;
                 if (mixdown != listed) continue;
                 auto on = cache_->sinks().find(input.device);
                 if (on == cache_->sinks().end()) continue;
@@ -86,27 +86,25 @@ void PulseTaps::reconcile(AudioObjectID, Aggregate& aggregate) {
 
 OSStatus PulseTaps::createTap(AudioObjectID tap, const CATapDescription& description, const std::set<int32_t>& pids) {
     if (!cache_ || !context_.connected()) return kTapNoAudioServer;
-    taps_[tap] = Tap{description.kind, description.UUID, pids};
+    taps_.add(tap, description, pids);
     reconcile();
     return noErr;
 }
 
 OSStatus PulseTaps::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& pids) {
-    auto found = taps_.find(tap);
-    if (found == taps_.end()) return kTapUnknownObject;
-    found->second.pids = pids;
+    if (OSStatus status = taps_.setProcesses(tap, pids); status != noErr) return status;
     reconcile();
     return noErr;
 }
 
 OSStatus PulseTaps::destroyTap(AudioObjectID tap) {
-    if (!taps_.erase(tap)) return kTapUnknownObject;
+    if (OSStatus status = taps_.remove(tap); status != noErr) return status;
     reconcile();
     return noErr;
 }
 
 std::optional<AudioStreamBasicDescription> PulseTaps::tapFormat(AudioObjectID tap) const {
-    if (!taps_.count(tap)) return std::nullopt;
+    if (!taps_.find(tap)) return std::nullopt;
     uint32_t rate = 48000;
     if (cache_)
         if (const DeviceEntry* sink = cache_->sinkNamed(cache_->defaultSink())) rate = sink->sampleFormat.rate;
@@ -122,9 +120,7 @@ OSStatus PulseTaps::createAggregate(AudioObjectID device, const AggregateDeviceD
     // The named sink must be there now, whether the tap stays on it or follows the default from it.
     const DeviceEntry* sink = cache_->sinkNamed(request->mainUID);
     if (!sink) return kTapMainDeviceNoSink;
-    AudioObjectID tap = 0;
-    for (const auto& [id, candidate] : taps_)
-        if (candidate.uuid == request->tapUUID) tap = id;
+    AudioObjectID tap = taps_.withUUID(request->tapUUID);
     if (!tap) return kTapBadDescription;
     for (const auto& [id, other] : aggregates_)
         if (other.uid == request->uid) return kTapBadDescription;
@@ -148,14 +144,7 @@ OSStatus PulseTaps::createAggregate(AudioObjectID device, const AggregateDeviceD
 OSStatus PulseTaps::destroyAggregate(AudioObjectID device) {
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    for (auto proc = procs_.begin(); proc != procs_.end();) {
-        if (proc->second.device == device) {
-            proc->second.delivery->stop();
-            proc = procs_.erase(proc);
-        } else {
-            ++proc;
-        }
-    }
+    procs_.removeDevice(device);
     aggregates_.erase(found);
     return noErr;
 }
@@ -164,33 +153,18 @@ OSStatus PulseTaps::createIOProc(AudioObjectID device, AudioDeviceIOProcID proc,
                                  AudioDeviceIOBlock block) {
     auto found = aggregates_.find(device);
     if (found == aggregates_.end()) return kTapUnknownObject;
-    procs_[proc] = IOProc{device, std::make_shared<audio_model::CycleDelivery>(found->second.ring, 2, queue,
-                                                                               std::move(block), found->second.rate)};
+    procs_.add(proc, device,
+               std::make_shared<audio_model::CycleDelivery>(found->second.ring, 2, queue, std::move(block),
+                                                            found->second.rate));
     return noErr;
 }
 
-OSStatus PulseTaps::start(AudioObjectID device, AudioDeviceIOProcID proc) {
-    auto found = procs_.find(proc);
-    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
-    for (const auto& [id, other] : procs_)
-        if (id != proc && other.device == device && other.delivery->running()) return kTapAlreadyDelivering;
-    found->second.delivery->start();
-    return noErr;
-}
+OSStatus PulseTaps::start(AudioObjectID device, AudioDeviceIOProcID proc) { return procs_.start(device, proc); }
 
-OSStatus PulseTaps::stop(AudioObjectID device, AudioDeviceIOProcID proc) {
-    auto found = procs_.find(proc);
-    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
-    found->second.delivery->stop();
-    return noErr;
-}
+OSStatus PulseTaps::stop(AudioObjectID device, AudioDeviceIOProcID proc) { return procs_.stop(device, proc); }
 
 OSStatus PulseTaps::destroyIOProc(AudioObjectID device, AudioDeviceIOProcID proc) {
-    auto found = procs_.find(proc);
-    if (found == procs_.end() || found->second.device != device) return kTapUnknownObject;
-    found->second.delivery->stop();
-    procs_.erase(found);
-    return noErr;
+    return procs_.remove(device, proc);
 }
 
 }  // namespace quorvel::platform::pulse

@@ -25,6 +25,8 @@
 #include "platform/linux/audio_model/aggregate_request.h"
 #include "platform/linux/audio_model/cycle_delivery.h"
 #include "platform/linux/audio_model/cycle_ring.h"
+#include "platform/linux/audio_model/io_procedures.h"
+#include "platform/linux/audio_model/tap_registry.h"
 #include "platform/pulse/context.h"
 #include "platform/pulse/record_stream.h"
 #include "platform/pulse/server_cache.h"
@@ -58,11 +60,6 @@ public:
     void reconcile();
 
 private:
-    struct Tap {
-        CATapDescription::Kind kind;
-        std::string uuid;
-        std::set<int32_t> pids;
-    };
     // What one record stream of an aggregate device records: a source
     // (a sink's monitor), or one sink input alone.
     struct Recording {
@@ -78,19 +75,14 @@ private:
         std::unique_ptr<StereoMix> mix;
         std::map<uint64_t, Recording> recordings;  // by sink input index, or kWholeSink
     };
-    struct IOProc {
-        AudioObjectID device;
-        std::shared_ptr<audio_model::CycleDelivery> delivery;
-    };
-
     void reconcile(AudioObjectID id, Aggregate& aggregate);
     const DeviceEntry* mainSink(const Aggregate& aggregate) const;
 
     Context& context_;
     ServerCache* cache_ = nullptr;
-    std::map<AudioObjectID, Tap> taps_;
+    audio_model::TapRegistry taps_;
     std::map<AudioObjectID, Aggregate> aggregates_;
-    std::map<AudioDeviceIOProcID, IOProc> procs_;
+    audio_model::IOProcedures procs_;
 };
 
 }  // namespace quorvel::platform::pulse

@@ -20,7 +20,45 @@ std::string textIn(const pa_proplist* properties, const char* key) {
     return text ? text : "";
 }
 
+// What a sink and a source have alike.
+template <class Info>
+DeviceEntry deviceEntry(const Info& info, uint64_t key) {
+    DeviceEntry entry;
+    entry.index = info.index;
+    entry.key = key;
+    entry.name = info.name ? info.name : "";
+    entry.description = info.description ? info.description : "";
+    entry.sampleFormat = info.sample_spec;
+    entry.map = info.channel_map;
+    return entry;
+}
+
+// A sink input or a source output, with the device it plays on or records.
+template <class Info>
+StreamEntry streamEntry(const Info& info, uint32_t device) {
+    return {info.index, info.client, device, info.corked != 0, pidIn(info.proplist),
+            textIn(info.proplist, PA_PROP_MEDIA_NAME), textIn(info.proplist, PA_PROP_APPLICATION_NAME)};
+}
+
 }  // namespace
+
+template <class Info, void (ServerCache::*Store)(const Info&)>
+void ServerCache::onEntry(pa_context*, const Info* info, int eol, void* data) {
+    auto* self = static_cast<ServerCache*>(data);
+    if (eol || !info) {
+        self->notify();
+        return;
+    }
+    (self->*Store)(*info);
+}
+
+const pa_sink_info_cb_t ServerCache::onSink = &ServerCache::onEntry<pa_sink_info, &ServerCache::storeSink>;
+const pa_source_info_cb_t ServerCache::onSource = &ServerCache::onEntry<pa_source_info, &ServerCache::storeSource>;
+const pa_sink_input_info_cb_t ServerCache::onSinkInput =
+    &ServerCache::onEntry<pa_sink_input_info, &ServerCache::storeSinkInput>;
+const pa_source_output_info_cb_t ServerCache::onSourceOutput =
+    &ServerCache::onEntry<pa_source_output_info, &ServerCache::storeSourceOutput>;
+const pa_client_info_cb_t ServerCache::onClient = &ServerCache::onEntry<pa_client_info, &ServerCache::storeClient>;
 
 ServerCache::ServerCache(Context& context) : context_(context) {
     pa_context* c = context_.context();
@@ -32,11 +70,11 @@ ServerCache::ServerCache(Context& context) : context_(context) {
                                PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SERVER),
         nullptr, nullptr));
     request(pa_context_get_server_info(c, &ServerCache::onServer, this));
-    request(pa_context_get_client_info_list(c, &ServerCache::onClient, this));
-    request(pa_context_get_sink_info_list(c, &ServerCache::onSink, this));
-    request(pa_context_get_source_info_list(c, &ServerCache::onSource, this));
-    request(pa_context_get_sink_input_info_list(c, &ServerCache::onSinkInput, this));
-    request(pa_context_get_source_output_info_list(c, &ServerCache::onSourceOutput, this));
+    request(pa_context_get_client_info_list(c, onClient, this));
+    request(pa_context_get_sink_info_list(c, onSink, this));
+    request(pa_context_get_source_info_list(c, onSource, this));
+    request(pa_context_get_sink_input_info_list(c, onSinkInput, this));
+    request(pa_context_get_source_output_info_list(c, onSourceOutput, this));
 }
 
 ServerCache::~ServerCache() {
@@ -71,19 +109,19 @@ void ServerCache::fetch(pa_subscription_event_type_t facility, uint32_t index) {
     pa_context* c = context_.context();
     switch (facility) {
     case PA_SUBSCRIPTION_EVENT_SINK:
-        request(pa_context_get_sink_info_by_index(c, index, &ServerCache::onSink, this));
+        request(pa_context_get_sink_info_by_index(c, index, onSink, this));
         break;
     case PA_SUBSCRIPTION_EVENT_SOURCE:
-        request(pa_context_get_source_info_by_index(c, index, &ServerCache::onSource, this));
+        request(pa_context_get_source_info_by_index(c, index, onSource, this));
         break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        request(pa_context_get_sink_input_info(c, index, &ServerCache::onSinkInput, this));
+        request(pa_context_get_sink_input_info(c, index, onSinkInput, this));
         break;
     case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
-        request(pa_context_get_source_output_info(c, index, &ServerCache::onSourceOutput, this));
+        request(pa_context_get_source_output_info(c, index, onSourceOutput, this));
         break;
     case PA_SUBSCRIPTION_EVENT_CLIENT:
-        request(pa_context_get_client_info(c, index, &ServerCache::onClient, this));
+        request(pa_context_get_client_info(c, index, onClient, this));
         break;
     case PA_SUBSCRIPTION_EVENT_SERVER:
         request(pa_context_get_server_info(c, &ServerCache::onServer, this));
@@ -121,71 +159,28 @@ void ServerCache::onServer(pa_context*, const pa_server_info* info, void* data) 
     self->context_.signal();
 }
 
-void ServerCache::onSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
-    auto* self = static_cast<ServerCache*>(data);
-    if (eol || !info) {
-        self->notify();
-        return;
-    }
-    DeviceEntry entry;
-    entry.index = info->index;
-    entry.key = self->keyFor(true, info->index);
+void ServerCache::storeSink(const pa_sink_info& info) {
+    DeviceEntry entry = deviceEntry(info, keyFor(true, info.index));
     entry.sink = true;
-    entry.name = info->name ? info->name : "";
-    entry.description = info->description ? info->description : "";
-    entry.monitorSource = info->monitor_source_name ? info->monitor_source_name : "";
-    entry.sampleFormat = info->sample_spec;
-    entry.map = info->channel_map;
-    self->sinks_[info->index] = std::move(entry);
+    entry.monitorSource = info.monitor_source_name ? info.monitor_source_name : "";
+    sinks_[info.index] = std::move(entry);
 }
 
-void ServerCache::onSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-    auto* self = static_cast<ServerCache*>(data);
-    if (eol || !info) {
-        self->notify();
-        return;
-    }
-    DeviceEntry entry;
-    entry.index = info->index;
-    entry.key = self->keyFor(false, info->index);
-    entry.name = info->name ? info->name : "";
-    entry.description = info->description ? info->description : "";
-    entry.monitorOf = info->monitor_of_sink;
-    entry.sampleFormat = info->sample_spec;
-    entry.map = info->channel_map;
-    self->sources_[info->index] = std::move(entry);
+void ServerCache::storeSource(const pa_source_info& info) {
+    DeviceEntry entry = deviceEntry(info, keyFor(false, info.index));
+    entry.monitorOf = info.monitor_of_sink;
+    sources_[info.index] = std::move(entry);
 }
 
-void ServerCache::onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-    auto* self = static_cast<ServerCache*>(data);
-    if (eol || !info) {
-        self->notify();
-        return;
-    }
-    StreamEntry entry{info->index, info->client, info->sink, info->corked != 0, pidIn(info->proplist),
-                      textIn(info->proplist, PA_PROP_MEDIA_NAME), textIn(info->proplist, PA_PROP_APPLICATION_NAME)};
-    self->sinkInputs_[info->index] = std::move(entry);
+void ServerCache::storeSinkInput(const pa_sink_input_info& info) {
+    sinkInputs_[info.index] = streamEntry(info, info.sink);
 }
 
-void ServerCache::onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
-    auto* self = static_cast<ServerCache*>(data);
-    if (eol || !info) {
-        self->notify();
-        return;
-    }
-    StreamEntry entry{info->index, info->client, info->source, info->corked != 0, pidIn(info->proplist),
-                      textIn(info->proplist, PA_PROP_MEDIA_NAME), textIn(info->proplist, PA_PROP_APPLICATION_NAME)};
-    self->sourceOutputs_[info->index] = std::move(entry);
+void ServerCache::storeSourceOutput(const pa_source_output_info& info) {
+    sourceOutputs_[info.index] = streamEntry(info, info.source);
 }
 
-void ServerCache::onClient(pa_context*, const pa_client_info* info, int eol, void* data) {
-    auto* self = static_cast<ServerCache*>(data);
-    if (eol || !info) {
-        self->notify();
-        return;
-    }
-    self->clientPids_[info->index] = pidIn(info->proplist);
-}
+void ServerCache::storeClient(const pa_client_info& info) { clientPids_[info.index] = pidIn(info.proplist); }
 
 int32_t ServerCache::ownerOf(const StreamEntry& stream) const {
     int32_t pid = stream.pid;

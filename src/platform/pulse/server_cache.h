@@ -70,11 +70,20 @@ public:
 private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* data);
     static void onServer(pa_context* context, const pa_server_info* info, void* data);
-    static void onSink(pa_context* context, const pa_sink_info* info, int eol, void* data);
-    static void onSource(pa_context* context, const pa_source_info* info, int eol, void* data);
-    static void onSinkInput(pa_context* context, const pa_sink_input_info* info, int eol, void* data);
-    static void onSourceOutput(pa_context* context, const pa_source_output_info* info, int eol, void* data);
-    static void onClient(pa_context* context, const pa_client_info* info, int eol, void* data);
+    // libpulse answers a list or a lookup with one call per entry, then one
+    // with eol set: each entry is stored, the end announces the change.
+    template <class Info, void (ServerCache::*Store)(const Info&)>
+    static void onEntry(pa_context* context, const Info* info, int eol, void* data);
+    void storeSink(const pa_sink_info& info);
+    void storeSource(const pa_source_info& info);
+    void storeSinkInput(const pa_sink_input_info& info);
+    void storeSourceOutput(const pa_source_output_info& info);
+    void storeClient(const pa_client_info& info);
+    static const pa_sink_info_cb_t onSink;
+    static const pa_source_info_cb_t onSource;
+    static const pa_sink_input_info_cb_t onSinkInput;
+    static const pa_source_output_info_cb_t onSourceOutput;
+    static const pa_client_info_cb_t onClient;
     void request(pa_operation* operation);
     void fetch(pa_subscription_event_type_t facility, uint32_t index);
     void notify();

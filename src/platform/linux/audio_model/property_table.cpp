@@ -115,6 +115,15 @@ OSStatus answerProcess(int32_t pid, const ProcessActivity& activity, const Audio
     }
 }
 
+OSStatus answerTap(const std::optional<AudioStreamBasicDescription>& format, const AudioObjectPropertyAddress& address,
+                   PropertyValue& value) {
+    if (address.mSelector != kAudioTapPropertyFormat) return kTapBadProperty;
+    if (!format) return kTapUnknownObject;
+    value.bytes.resize(sizeof *format);
+    std::memcpy(value.bytes.data(), &*format, sizeof *format);
+    return noErr;
+}
+
 OSStatus copyOut(PropertyValue&& value, uint32_t& size, void* data) {
     if (value.text) {
         // A partial reference would be useless and leak: all 8 bytes or nothing.

@@ -52,8 +52,33 @@ OSStatus answerDevice(const DeviceFacts& device, ObjectIds& ids, const AudioObje
 OSStatus answerProcess(int32_t pid, const ProcessActivity& activity, const AudioObjectPropertyAddress& address,
                        PropertyValue& value);
 
+// A tap has one property, its format; no format means no such tap.
+OSStatus answerTap(const std::optional<AudioStreamBasicDescription>& format, const AudioObjectPropertyAddress& address,
+                   PropertyValue& value);
+
 // Hands a value to the caller: at most `size` bytes into `data`, a text as
 // a new heap TextRef (all 8 bytes or nothing); `size` becomes the bytes written.
 OSStatus copyOut(PropertyValue&& value, uint32_t& size, void* data);
+
+// A backend's property reads: `answer(value)` works the value out under
+// the backend's `Lock` on `guarded`; the copy to the caller is made after.
+template <class Lock, class Guarded, class Answer>
+OSStatus readPropertySize(Guarded& guarded, Answer&& answer, uint32_t& size) {
+    Lock lock(guarded);
+    PropertyValue value;
+    OSStatus status = answer(value);
+    if (status == noErr) size = value.size();
+    return status;
+}
+
+template <class Lock, class Guarded, class Answer>
+OSStatus readProperty(Guarded& guarded, Answer&& answer, uint32_t& size, void* data) {
+    PropertyValue value;
+    {
+        Lock lock(guarded);
+        if (OSStatus status = answer(value); status != noErr) return status;
+    }
+    return copyOut(std::move(value), size, data);
+}
 
 }  // namespace quorvel::platform::audio_model
