@@ -117,6 +117,9 @@ OSStatus TapEngine::setTapProcesses(AudioObjectID tap, const std::set<int32_t>& 
     Connection::Lock lock(connection_);
     if (OSStatus status = taps_.setProcesses(tap, pids); status != noErr) return status;
     reconcile();
+    // The links of processes no longer listed are gone from the daemon before
+    // we return: a busy daemon would otherwise mix them in a while longer.
+    if (available()) connection_.roundTrip(kRoundTrip);
     return noErr;
 }
 

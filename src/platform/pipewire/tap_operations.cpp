@@ -40,61 +40,38 @@ OSStatus PipeWireHardware::setPropertyData(AudioObjectID object, const AudioObje
     return engine_->setTapProcesses(object, pids);
 }
 
+// The engine takes the connection's lock itself and waits on the daemon:
+// it is called without the lock.
 OSStatus PipeWireHardware::createProcessTap(const CATapDescription& description, AudioObjectID& tap) {
-    AudioObjectID id = 0;
-    std::set<int32_t> pids;
-    {
-        Connection::Lock lock(connection_);
-        pids = pidsOf(description.processes);
-        id = ids_.allocate(audio_model::ObjectIds::Kind::tap);
-    }
-    OSStatus status = engine_->createTap(id, description, pids);
-    if (status == noErr) {
-        tap = id;
-        return noErr;
-    }
-    Connection::Lock lock(connection_);
-    ids_.release(id);
-    return status;
+    return audio_model::makeObject<Connection::Lock>(
+        connection_, ids_, audio_model::ObjectIds::Kind::tap,
+        [&](AudioObjectID id) {
+            std::set<int32_t> pids;
+            {
+                Connection::Lock lock(connection_);
+                pids = pidsOf(description.processes);
+            }
+            return engine_->createTap(id, description, pids);
+        },
+        tap);
 }
 
 OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
-    {
-        Connection::Lock lock(connection_);
-        if (ids_.kindOf(tap) != audio_model::ObjectIds::Kind::tap) return kTapUnknownObject;
-    }
-    OSStatus status = engine_->destroyTap(tap);
-    Connection::Lock lock(connection_);
-    ids_.release(tap);
-    return status;
+    return audio_model::dropObject<Connection::Lock>(connection_, ids_, audio_model::ObjectIds::Kind::tap, tap,
+                                                     [&](AudioObjectID id) { return engine_->destroyTap(id); });
 }
 
 OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescription& description,
                                                  AudioObjectID& device) {
-    AudioObjectID id = 0;
-    {
-        Connection::Lock lock(connection_);
-        id = ids_.allocate(audio_model::ObjectIds::Kind::aggregate);
-    }
-    OSStatus status = engine_->createAggregate(id, description);
-    if (status == noErr) {
-        device = id;
-        return noErr;
-    }
-    Connection::Lock lock(connection_);
-    ids_.release(id);
-    return status;
+    return audio_model::makeObject<Connection::Lock>(
+        connection_, ids_, audio_model::ObjectIds::Kind::aggregate,
+        [&](AudioObjectID id) { return engine_->createAggregate(id, description); }, device);
 }
 
 OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
-    {
-        Connection::Lock lock(connection_);
-        if (ids_.kindOf(device) != audio_model::ObjectIds::Kind::aggregate) return kTapUnknownObject;
-    }
-    OSStatus status = engine_->destroyAggregate(device);
-    Connection::Lock lock(connection_);
-    ids_.release(device);
-    return status;
+    return audio_model::dropObject<Connection::Lock>(connection_, ids_, audio_model::ObjectIds::Kind::aggregate,
+                                                     device,
+                                                     [&](AudioObjectID id) { return engine_->destroyAggregate(id); });
 }
 
 }  // namespace quorvel::platform::pipewire

@@ -84,6 +84,13 @@ OSStatus PulseHardware::awaitServer(std::chrono::milliseconds timeout) {
     return context_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
 }
 
+OSStatus PulseHardware::catchUpOnce() {
+    if (caughtUp_) return noErr;
+    OSStatus status = catchUp();
+    if (status == noErr) caughtUp_ = true;
+    return status;
+}
+
 OSStatus PulseHardware::catchUp() {
     if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
     if (!cache_->catchUp(kCatchUpBudget)) return context_.connected() ? kStatusTimedOut : kStatusNoAudioServer;
@@ -214,47 +221,41 @@ OSStatus PulseHardware::setPropertyData(AudioObjectID object, const AudioObjectP
     return taps_->setTapProcesses(object, pidsOf(description->processes));
 }
 
-template <class Make>
-OSStatus PulseHardware::makeObject(Kind kind, Make make, AudioObjectID& made) {
-    Context::Lock lock(context_);
-    if (!caughtUp_)
-        if (catchUp() == noErr) caughtUp_ = true;
-    AudioObjectID id = ids_.allocate(kind);
-    OSStatus status = make(id);
-    if (status != noErr) {
-        ids_.release(id);
-        return status;
-    }
-    made = id;
-    return noErr;
-}
-
-template <class Unmake>
-OSStatus PulseHardware::dropObject(Kind kind, AudioObjectID object, Unmake unmake) {
-    Context::Lock lock(context_);
-    if (ids_.kindOf(object) != kind) return kTapUnknownObject;
-    OSStatus status = unmake(object);
-    ids_.release(object);
-    return status;
-}
-
+// PulseTaps runs under the loop lock and never waits on the server.
 OSStatus PulseHardware::createProcessTap(const CATapDescription& description, AudioObjectID& tap) {
-    return makeObject(
-        Kind::tap, [&](AudioObjectID id) { return taps_->createTap(id, description, pidsOf(description.processes)); },
+    return audio_model::makeObject<Context::Lock>(
+        context_, ids_, Kind::tap,
+        [&](AudioObjectID id) {
+            Context::Lock lock(context_);
+            catchUpOnce();
+            return taps_->createTap(id, description, pidsOf(description.processes));
+        },
         tap);
 }
 
 OSStatus PulseHardware::destroyProcessTap(AudioObjectID tap) {
-    return dropObject(Kind::tap, tap, [&](AudioObjectID id) { return taps_->destroyTap(id); });
+    return audio_model::dropObject<Context::Lock>(context_, ids_, Kind::tap, tap, [&](AudioObjectID id) {
+        Context::Lock lock(context_);
+        return taps_->destroyTap(id);
+    });
 }
 
 OSStatus PulseHardware::createAggregateDevice(const AggregateDeviceDescription& description, AudioObjectID& device) {
-    return makeObject(
-        Kind::aggregate, [&](AudioObjectID id) { return taps_->createAggregate(id, description); }, device);
+    return audio_model::makeObject<Context::Lock>(
+        context_, ids_, Kind::aggregate,
+        [&](AudioObjectID id) {
+            Context::Lock lock(context_);
+            catchUpOnce();
+            return taps_->createAggregate(id, description);
+        },
+        device);
 }
 
 OSStatus PulseHardware::destroyAggregateDevice(AudioObjectID device) {
-    return dropObject(Kind::aggregate, device, [&](AudioObjectID id) { return taps_->destroyAggregate(id); });
+    return audio_model::dropObject<Context::Lock>(context_, ids_, Kind::aggregate, device, [&](AudioObjectID id) {
+        Context::Lock lock(context_);
+        return taps_->destroyAggregate(id);
+    });
 }
 
 OSStatus PulseHardware::createIOProcID(AudioObjectID device, SerialQueue& queue, AudioDeviceIOBlock block,
@@ -266,10 +267,7 @@ OSStatus PulseHardware::createIOProcID(AudioObjectID device, SerialQueue& queue,
         if (status == noErr) proc = id;
         return status;
     }
-    if (!caughtUp_) {
-        if (OSStatus status = catchUp(); status != noErr) return status;
-        caughtUp_ = true;
-    }
+    if (OSStatus status = catchUpOnce(); status != noErr) return status;
     if (!cache_ || !context_.connected()) return kStatusNoAudioServer;
     const DeviceEntry* entry = this->device(device);
     if (!entry) return kStatusUnknownObject;

@@ -74,17 +74,13 @@ private:
     void connectionMade();
     // Under the lock.
     OSStatus catchUp();
+    // Under the lock: the first catch-up on a connection, which brings the initial lists.
+    OSStatus catchUpOnce();
     OSStatus answer(AudioObjectID object, const AudioObjectPropertyAddress& address, Value& value);
     OSStatus systemProperty(const AudioObjectPropertyAddress& address, Value& value);
     const DeviceEntry* device(AudioObjectID object) const;
     std::map<int32_t, audio_model::ProcessActivity> activity() const;
     std::set<int32_t> pidsOf(const std::vector<AudioObjectID>& processes) const;
-    // Each takes the lock. An id for a tap or aggregate device stands only
-    // once `make` made the object; `unmake` and the id's release go together.
-    template <class Make>
-    OSStatus makeObject(Kind kind, Make make, AudioObjectID& made);
-    template <class Unmake>
-    OSStatus dropObject(Kind kind, AudioObjectID object, Unmake unmake);
 
     // An IO procedure on a device. Its stream goes with a lost connection;
     // the id stays until destroyed.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/audio_hardware.h"
+#include "platform/audio_statuses.h"
 
 namespace quorvel::platform::audio_model {
 
@@ -70,5 +71,39 @@ private:
     std::map<AudioObjectID, std::pair<Kind, uint64_t>> keys_;
     AudioObjectID next_ = 2;
 };
+
+// A tap or aggregate device of ours: its id stands once `make(id)` made the
+// object, and goes with it. Only the ids are touched under the backend's
+// `Lock` on `guarded`: `make` and `unmake` take what locks they need (one
+// that waits on the server must not be called with the lock held).
+template <class Lock, class Guarded, class Make>
+OSStatus makeObject(Guarded& guarded, ObjectIds& ids, ObjectIds::Kind kind, Make&& make, AudioObjectID& made) {
+    AudioObjectID id = 0;
+    {
+        Lock lock(guarded);
+        id = ids.allocate(kind);
+    }
+    OSStatus status = make(id);
+    if (status == noErr) {
+        made = id;
+        return noErr;
+    }
+    Lock lock(guarded);
+    ids.release(id);
+    return status;
+}
+
+// kTapUnknownObject when `object` is no `kind` of ours.
+template <class Lock, class Guarded, class Unmake>
+OSStatus dropObject(Guarded& guarded, ObjectIds& ids, ObjectIds::Kind kind, AudioObjectID object, Unmake&& unmake) {
+    {
+        Lock lock(guarded);
+        if (ids.kindOf(object) != kind) return kTapUnknownObject;
+    }
+    OSStatus status = unmake(object);
+    Lock lock(guarded);
+    ids.release(object);
+    return status;
+}
 
 }  // namespace quorvel::platform::audio_model
