@@ -78,6 +78,8 @@ class Agent {
 public:
     explicit Agent(const std::string& value) : child_({testing::agentPath(), "-Capture", value}) {}
     std::string listen(std::chrono::milliseconds period) { return child_.readOut(kEverything, period); }
+    // Its first bytes came within `limit` (a busy machine starts it slowly).
+    bool streams(std::chrono::milliseconds limit) { return !child_.readOut(1, limit).empty(); }
     std::vector<float> hear(std::chrono::milliseconds period) { return testing::samplesOfPCM16(listen(period)); }
     // Reads on until `tone` is heard (or, for `present` false, is not) over
     // 300 ms in a row; how much audio came before that window, in seconds of
@@ -125,8 +127,8 @@ TEST_F(CaptureTapOutput, SystemFollowsTheDefaultAndANamedOutputNeverFallsBack) {
     Child onSpeaker({"pw-play", "--target", speaker(), testing::toneFile(1000.0, 60.0)});
     Agent system("system");
     Agent named("system=" + second.name());
-    ASSERT_FALSE(system.listen(800ms).empty()) << system.errors();
-    ASSERT_FALSE(named.listen(800ms).empty()) << named.errors();
+    ASSERT_TRUE(system.streams(10s)) << system.errors();
+    ASSERT_TRUE(named.streams(10s)) << named.errors();
 
     // The second output becomes the default; a tone played there is heard.
     ASSERT_TRUE(makeDefault(second.name()));

@@ -52,6 +52,8 @@ TEST_F(TwoAgentsTest, OneRecordsTheMicrophoneTheOtherSeesItAsAMicrophoneUser) {
     Child watcher({testing::agentPath(), "-watch", "-EveryMs", "100"});
     const std::string entry = "\"pid\":" + std::to_string(recorder.pid()) + ",";
 
+    // Counted from the first bytes on: a busy machine may start the stream late.
+    ASSERT_FALSE(recorder.readOut(1, 10s).empty()) << recorder.takeErr();
     auto start = Clock::now();
     size_t bytes = recorder.readOut(kEverything, 500ms).size();
     auto seen = snapshotWhere(watcher, [&](const std::string& line) { return line.find(entry) != std::string::npos; },
@@ -66,7 +68,6 @@ TEST_F(TwoAgentsTest, OneRecordsTheMicrophoneTheOtherSeesItAsAMicrophoneUser) {
     auto heard = testing::samplesOfPCM16(pcm);
     ASSERT_GT(heard.size(), size_t(kRate));
     EXPECT_GT(testing::toneLevelDb(heard, kRate, 440), -20.0);
-    // The first bytes come once the stream runs: allow for the start.
     EXPECT_NEAR(double(bytes) / seconds, kBytesPerSecond, kBytesPerSecond * 0.2);
 
     recorder.closeInput();
