@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -98,11 +99,36 @@ bool watchUntil(Done done, std::vector<int>& pids) {
 
 bool has(const std::vector<int>& pids, int pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
 
+// Whether "-list" has a line for `pid`.
+bool listed(int pid) {
+    auto list = testing::runAgent({"-list"});
+    for (const auto& line : testing::splitLines(list.out))
+        if (line.rfind(std::to_string(pid) + "\t", 0) == 0) return true;
+    return false;
+}
+
+// Every case on each audio server, in a private session of that server: a
+// PulseAudio daemon keeps its clients' credentials to itself, pipewire-pulse
+// hands PipeWire its own; either way the kernel names the recorder.
+class ClaimsOnServer : public ::testing::TestWithParam<testing::AudioServer> {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+        server_.emplace(GetParam());
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClaimsOnServer, ::testing::ValuesIn(testing::kAudioServers),
+                         [](const auto& info) { return testing::serverName(info.param); });
+
 // Inside, both are pid 1; "-watch" reports both, each by its pid outside.
-TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
-    QUORVEL_REQUIRE_SESSION();
+TEST_P(ClaimsOnServer, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
     if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
-    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
     std::vector<std::string> argv{"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
                                   "exec parec -d " + micSource() + " >/dev/null"};
     Child one(argv), two(argv);
@@ -117,13 +143,13 @@ TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
         pids);
     EXPECT_TRUE(both) << "host pids " << first << " and " << second << ", seen " << ::testing::PrintToString(pids);
     EXPECT_FALSE(has(pids, 1)) << "a pid from inside a sandbox";
+    EXPECT_TRUE(listed(first) && listed(second)) << "host pids " << first << " and " << second << " in -list";
+    EXPECT_FALSE(listed(1)) << "a pid from inside a sandbox in -list";
 }
 
 // application.process.id is the client's own word: whatever it claims, the
 // recorder is reported by the pid the kernel knows it by.
-TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
-    QUORVEL_REQUIRE_SESSION();
-    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+TEST_P(ClaimsOnServer, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
     Child bystander({"sleep", "600"});
     struct Case {
         const char* label;
@@ -137,6 +163,8 @@ TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
         EXPECT_TRUE(watchUntil([&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
             << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
         EXPECT_FALSE(has(pids, c.claim)) << "the claimed pid";
+        EXPECT_TRUE(listed(liar.pid())) << "the recorder itself in -list";
+        EXPECT_FALSE(listed(c.claim)) << "the claimed pid in -list";
     }
 }
 

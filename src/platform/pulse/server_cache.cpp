@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include "base/integer_text.h"
+#include "platform/linux/client_processes.h"
+#include "platform/linux/sandbox_pid.h"
+#include "platform/linux/socket_peers.h"
 #include "platform/linux/user_process.h"
 
 namespace quorvel::platform::pulse {
@@ -143,7 +146,10 @@ void ServerCache::onEvent(pa_context*, pa_subscription_event_type_t type, uint32
     case PA_SUBSCRIPTION_EVENT_SOURCE: self->sources_.erase(index); break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT: self->sinkInputs_.erase(index); break;
     case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT: self->sourceOutputs_.erase(index); break;
-    case PA_SUBSCRIPTION_EVENT_CLIENT: self->clientPids_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_CLIENT:
+        self->clients_.erase(index);
+        self->clientsChanged_ = true;
+        break;
     default: return;
     }
     self->notify();
@@ -180,17 +186,54 @@ void ServerCache::storeSourceOutput(const pa_source_output_info& info) {
     sourceOutputs_[info.index] = streamEntry(info, info.source);
 }
 
-void ServerCache::storeClient(const pa_client_info& info) { clientPids_[info.index] = pidIn(info.proplist); }
+void ServerCache::storeClient(const pa_client_info& info) {
+    clients_[info.index] = {cameThroughSocket(info.driver ? info.driver : ""), pidIn(info.proplist)};
+    clientsChanged_ = true;
+}
 
-int32_t ServerCache::ownerOf(const StreamEntry& stream) const {
-    int32_t pid = stream.pid;
-    if (!pid) {
-        auto where = clientPids_.find(stream.client);
-        pid = where == clientPids_.end() ? 0 : where->second;
+int32_t ServerCache::daemonProcess() {
+    if (daemon_) return *daemon_;
+    // Our own connection came through the socket like any application's;
+    // a server that lists it otherwise (pipewire-pulse) numbers its clients
+    // in a way the kernel's connections cannot be matched to.
+    auto own = clients_.find(ownClient());
+    if (own == clients_.end()) return 0;  // not listed yet: ask again on the next read
+    const char* server = pa_context_get_server(context_.context());
+    socketPath_ = server ? socketPathOf(server) : std::string();
+    daemon_ = own->second.throughSocket && !socketPath_.empty() ? socketServer(socketPath_) : 0;
+    return *daemon_;
+}
+
+const std::map<uint32_t, int32_t>& ServerCache::clientProcesses(int32_t daemon) {
+    if (clientsChanged_) {
+        std::vector<int32_t> claims;
+        for (const auto& [index, client] : clients_)
+            if (client.throughSocket) claims.push_back(client.claim);
+        auto peers = connectedClients(daemon, claims, socketPath_);
+        clientProcesses_ = socketClientProcesses(clients_, peers, &platform::clientProcesses);
+        clientsChanged_ = false;
     }
-    // The number is the client's own word: a pid that is no running process
-    // of ours is nobody we could name.
-    return isRunningProcessOf(pid, ::getuid()) ? pid : 0;
+    return clientProcesses_;
+}
+
+int32_t ServerCache::ownerOf(const StreamEntry& stream) {
+    int32_t claimed = stream.pid;
+    auto client = clients_.find(stream.client);
+    if (!claimed && client != clients_.end()) claimed = client->second.claim;
+    int32_t owner = 0;
+    if (int32_t daemon = daemonProcess()) {
+        const auto& processes = clientProcesses(daemon);
+        auto where = processes.find(stream.client);
+        if (where != processes.end() && where->second != 0) owner = claimedWithin(where->second, claimed);
+    } else {
+        // The kernel cannot say who the clients are: no sock_diag, or a
+        // daemon in another network namespace or of another user (a
+        // system-wide one), or not PulseAudio itself. The number is then the
+        // client's own word, and a pid that is no running process of ours is
+        // nobody we could name.
+        owner = claimed;
+    }
+    return isRunningProcessOf(owner, ::getuid()) ? owner : 0;
 }
 
 const DeviceEntry* ServerCache::sinkNamed(const std::string& name) const {
