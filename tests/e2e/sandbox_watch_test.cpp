@@ -77,21 +77,27 @@ TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
     std::filesystem::remove(program);
 }
 
-// Whether a snapshot of "-watch" within 20 s has "mics" pids for which
-// `done` holds; `pids` holds that snapshot's, else the last one's.
+// Whether a snapshot of a running "-watch" within 20 s has "mics" pids for
+// which `done` holds; `pids` holds that snapshot's, else the last one's.
 template <class Done>
-bool watchUntil(Done done, std::vector<int>& pids) {
-    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
-    bool held = false;
+bool snapshotUntil(Child& watch, Done done, std::vector<int>& pids) {
     auto deadline = Clock::now() + 20s;
-    while (!held && Clock::now() < deadline) {
+    while (Clock::now() < deadline) {
         auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         if (!line) break;
         auto document = nlohmann::json::parse(*line);
         pids.clear();
         for (const auto& entry : document["mics"]) pids.push_back(entry["pid"].get<int>());
-        held = done(pids);
+        if (done(pids)) return true;
     }
+    return false;
+}
+
+// The same on a "-watch" of its own.
+template <class Done>
+bool watchUntil(Done done, std::vector<int>& pids) {
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    bool held = snapshotUntil(watch, done, pids);
     watch.closeInput();
     watch.wait(5s);
     return held;
@@ -166,6 +172,28 @@ TEST_P(ClaimsOnServer, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
         EXPECT_TRUE(listed(liar.pid())) << "the recorder itself in -list";
         EXPECT_FALSE(listed(c.claim)) << "the claimed pid in -list";
     }
+}
+
+// Clients that come and go while "-watch" runs: each newcomer is matched to
+// its connection afresh, whatever it claims.
+TEST_P(ClaimsOnServer, RecordersThatComeDuringAWatchAreReportedByTheirOwnPids) {
+    Child bystander({"sleep", "600"});
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    std::vector<int> pids;
+    ASSERT_TRUE(snapshotUntil(watch, [](const std::vector<int>&) { return true; }, pids)) << "no first snapshot";
+    for (const char* label : {"the first", "one after the first went"}) {
+        SCOPED_TRACE(label);
+        Child liar({"parec", "-d", micSource(), "/dev/null"},
+                   {"PULSE_PROP=application.process.id=" + std::to_string(bystander.pid())});
+        EXPECT_TRUE(snapshotUntil(watch, [&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
+            << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
+        EXPECT_FALSE(has(pids, bystander.pid())) << "the claimed pid";
+        liar.kill();
+        EXPECT_TRUE(snapshotUntil(watch, [&](const std::vector<int>& seen) { return !has(seen, liar.pid()); }, pids))
+            << "the recorder that went, pid " << liar.pid();
+    }
+    watch.closeInput();
+    EXPECT_EQ(watch.wait(5s), 0);
 }
 
 // A PulseAudio daemon keeps its clients' credentials to itself, so a stream's
