@@ -4,7 +4,6 @@
 
 #include "base/integer_text.h"
 #include "platform/linux/client_processes.h"
-#include "platform/linux/sandbox_pid.h"
 #include "platform/linux/socket_peers.h"
 #include "platform/linux/user_process.h"
 
@@ -191,17 +190,17 @@ void ServerCache::storeClient(const pa_client_info& info) {
     clientsChanged_ = true;
 }
 
-int32_t ServerCache::daemonProcess() {
-    if (daemon_) return *daemon_;
-    // Our own connection came through the socket like any application's;
-    // a server that lists it otherwise (pipewire-pulse) numbers its clients
-    // in a way the kernel's connections cannot be matched to.
+std::optional<int32_t> ServerCache::daemonProcess() {
+    if (daemon_) return daemon_;
     auto own = clients_.find(ownClient());
-    if (own == clients_.end()) return 0;  // not listed yet: ask again on the next read
+    if (own == clients_.end()) return std::nullopt;  // not listed yet: ask again on the next read
+    // Our own connection came through the socket like any application's; a
+    // server that lists it otherwise (pipewire-pulse) numbers its clients in
+    // a way the kernel's connections cannot be matched to.
     const char* server = pa_context_get_server(context_.context());
     socketPath_ = server ? socketPathOf(server) : std::string();
     daemon_ = own->second.throughSocket && !socketPath_.empty() ? socketServer(socketPath_) : 0;
-    return *daemon_;
+    return daemon_;
 }
 
 const std::map<uint32_t, int32_t>& ServerCache::clientProcesses(int32_t daemon) {
@@ -220,20 +219,21 @@ int32_t ServerCache::ownerOf(const StreamEntry& stream) {
     int32_t claimed = stream.pid;
     auto client = clients_.find(stream.client);
     if (!claimed && client != clients_.end()) claimed = client->second.claim;
-    int32_t owner = 0;
-    if (int32_t daemon = daemonProcess()) {
-        const auto& processes = clientProcesses(daemon);
-        auto where = processes.find(stream.client);
-        if (where != processes.end() && where->second != 0) owner = claimedWithin(where->second, claimed);
-    } else {
-        // The kernel cannot say who the clients are: no sock_diag, or a
-        // daemon in another network namespace or of another user (a
-        // system-wide one), or not PulseAudio itself. The number is then the
-        // client's own word, and a pid that is no running process of ours is
-        // nobody we could name.
-        owner = claimed;
+    auto daemon = daemonProcess();
+    if (!daemon) return 0;
+    if (*daemon == 0) {
+        // The kernel cannot say who the clients are: no sock_diag, a daemon
+        // in another network namespace or of another user (a system-wide
+        // one), not reached through a unix socket, or not PulseAudio itself.
+        // The number is then the client's own word, and a pid that is no
+        // running process of ours is nobody we could name.
+        return isRunningProcessOf(claimed, ::getuid()) ? claimed : 0;
     }
-    return isRunningProcessOf(owner, ::getuid()) ? owner : 0;
+    // Streams of the daemon's own modules, and clients the kernel shows
+    // nobody for, have no process.
+    const auto& processes = clientProcesses(*daemon);
+    auto where = processes.find(stream.client);
+    return where == processes.end() ? 0 : streamOwner(where->second, claimed, ::getuid());
 }
 
 const DeviceEntry* ServerCache::sinkNamed(const std::string& name) const {

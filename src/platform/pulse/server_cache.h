@@ -92,7 +92,9 @@ private:
     void fetch(pa_subscription_event_type_t facility, uint32_t index);
     void notify();
     uint64_t keyFor(bool sink, uint32_t index);
-    int32_t daemonProcess();
+    // The daemon's pid on the kernel's word, 0 when it cannot say; nothing
+    // until our own client is listed.
+    std::optional<int32_t> daemonProcess();
     const std::map<uint32_t, int32_t>& clientProcesses(int32_t daemon);
 
     Context& context_;
