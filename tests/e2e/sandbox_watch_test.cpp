@@ -43,15 +43,28 @@ std::string micSource() {
     return name ? name : "vmic";
 }
 
+// How to run a command in a pid namespace of its own, as a sandbox does:
+// as root directly, else inside a user namespace where this kernel lets us
+// make one; nothing when neither works here.
+std::optional<std::vector<std::string>> sandboxCommand(const std::string& command) {
+    std::vector<std::string> argv{"unshare"};
+    if (geteuid() != 0) {
+        if (std::system("unshare -U -r -p -f --mount-proc true >/dev/null 2>&1") != 0) return std::nullopt;
+        argv.insert(argv.end(), {"--user", "--map-root-user"});
+    }
+    argv.insert(argv.end(), {"--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c", "exec " + command});
+    return argv;
+}
+
 TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
     QUORVEL_REQUIRE_SESSION();
-    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
     if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
     // A name of its own, so that no other sandbox on the machine looks alike.
     std::string program = "/tmp/qv-parec-" + std::to_string(getpid());
+    auto argv = sandboxCommand(program + " -d " + micSource() + " >/dev/null");
+    if (!argv) GTEST_SKIP() << "no pid namespace can be made here";
     std::filesystem::copy_file(commandOutputPath("parec"), program, std::filesystem::copy_options::overwrite_existing);
-    Child sandbox({"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
-                   "exec " + program + " -d " + micSource() + " >/dev/null"});
+    Child sandbox(*argv);
 
     Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
     int32_t host = 0;
@@ -134,10 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, ClaimsOnServer, ::testing::ValuesIn(testing::k
 
 // Inside, both are pid 1; "-watch" reports both, each by its pid outside.
 TEST_P(ClaimsOnServer, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
-    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
-    std::vector<std::string> argv{"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
-                                  "exec parec -d " + micSource() + " >/dev/null"};
-    Child one(argv), two(argv);
+    auto argv = sandboxCommand("parec -d " + micSource() + " >/dev/null");
+    if (!argv) GTEST_SKIP() << "no pid namespace can be made here";
+    Child one(*argv), two(*argv);
     int first = 0, second = 0;
     std::vector<int> pids;
     bool both = watchUntil(
