@@ -210,7 +210,9 @@ const std::map<uint32_t, int32_t>& ServerCache::clientProcesses(int32_t daemon) 
             if (client.throughSocket) claims.push_back(client.claim);
         auto peers = connectedClients(daemon, claims, socketPath_);
         clientProcesses_ = socketClientProcesses(clients_, peers, &platform::clientProcesses);
-        clientsChanged_ = false;
+        // Our own connection is always one of them: none at all means the
+        // kernel did not answer this time, so ask again on the next read.
+        clientsChanged_ = peers.empty();
     }
     return clientProcesses_;
 }
