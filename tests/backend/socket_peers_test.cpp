@@ -2,6 +2,7 @@
 // a sound server's clients are matched to them.
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/linux/client_processes.h"
 #include "platform/linux/socket_peers.h"
@@ -55,6 +57,34 @@ private:
     std::vector<int> accepted_;
 };
 
+// For its lifetime, this thread runs on one CPU only. The kernel numbers
+// sockets from per-CPU batches, so the inodes of connections accepted on
+// different CPUs need not rise in accepting order; accepted on one, they do.
+class OneCpu {
+public:
+    OneCpu() {
+        pinned_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        int cpu = ::sched_getcpu();
+        if (!pinned_ || cpu < 0) {
+            pinned_ = false;
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu() {
+        if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
 // A client that connects to `path`, says so, and stays.
 std::vector<std::string> clientOf(const std::string& path) {
     return {"python3", "-c",
@@ -73,12 +103,14 @@ TEST(SocketPeers, TheProcessesConnectedToAServerInAcceptingOrder) {
     if (!sockets) GTEST_SKIP() << "sock_diag is not available here";
     EXPECT_TRUE(platform::connectedClients(getpid()).empty()) << "nobody has connected yet";
 
+    std::optional<OneCpu> accepting(std::in_place);
     Child first(clientOf(server.path()));
     ASSERT_EQ(first.readLine(10s), "connected") << first.takeErr();
     server.accept();
     Child second(clientOf(server.path()));
     ASSERT_EQ(second.readLine(10s), "connected") << second.takeErr();
     server.accept();
+    accepting.reset();
 
     // The server is found by its socket's path, on the kernel's word.
     EXPECT_EQ(platform::socketServer(server.path()), getpid());

@@ -29,7 +29,9 @@ std::set<uint32_t> socketInodesOf(int32_t pid);
 
 // The peer inodes of the connections a server accepted: its connected
 // sockets named like one of its listening ones (only `listener` when one is
-// given), ascending by its own inode.
+// given), ascending by its own inode. That is accepting order as long as the
+// server accepted them on one CPU: the kernel numbers sockets from per-CPU
+// batches, so connections accepted on different CPUs may come out of order.
 std::vector<uint32_t> acceptedPeerInodes(const std::vector<UnixSocket>& sockets, const std::set<uint32_t>& serverInodes,
                                          const std::string& listener = {});
 

@@ -2,8 +2,9 @@
 // keeps its clients' socket credentials to itself, and what a client says of
 // itself (application.process.id) is any number it likes. The kernel still
 // names the process at the other end of each connection on the daemon's
-// socket, in the order the daemon accepted them: the order of the clients'
-// indexes. A client's claim only picks which of those processes it is.
+// socket, in about the order the daemon accepted them: the order of the
+// clients' indexes. A client's claim picks which of those processes it is
+// (and only then does the order decide, for clients whose claim fits none).
 #pragma once
 
 #include <cstdint>
