@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/integer_text.h"
+#include "base/trace.h"
 #include "platform/linux/client_processes.h"
 #include "platform/linux/socket_peers.h"
 #include "platform/linux/user_process.h"
@@ -200,10 +201,13 @@ std::optional<int32_t> ServerCache::daemonProcess() {
     const char* server = pa_context_get_server(context_.context());
     socketPath_ = server ? socketPathOf(server) : std::string();
     daemon_ = own->second.throughSocket && !socketPath_.empty() ? socketServer(socketPath_) : 0;
+    trace("audio server: " + (*daemon_ ? "PulseAudio daemon " + std::to_string(*daemon_) + " serves " + socketPath_
+                                       : std::string("the kernel cannot say who the clients of ") +
+                                             (server ? server : "the server") + " are; their own word is taken"));
     return daemon_;
 }
 
-const std::map<uint32_t, int32_t>& ServerCache::clientProcesses(int32_t daemon) {
+const std::map<uint32_t, int32_t>& ServerCache::processesOfClients(int32_t daemon) {
     if (clientsChanged_) {
         std::vector<int32_t> claims;
         for (const auto& [index, client] : clients_)
@@ -233,7 +237,7 @@ int32_t ServerCache::ownerOf(const StreamEntry& stream) {
     }
     // Streams of the daemon's own modules, and clients the kernel shows
     // nobody for, have no process.
-    const auto& processes = clientProcesses(*daemon);
+    const auto& processes = processesOfClients(*daemon);
     auto where = processes.find(stream.client);
     return where == processes.end() ? 0 : streamOwner(where->second, claimed, ::getuid());
 }

@@ -95,7 +95,7 @@ private:
     // The daemon's pid on the kernel's word, 0 when it cannot say; nothing
     // until our own client is listed.
     std::optional<int32_t> daemonProcess();
-    const std::map<uint32_t, int32_t>& clientProcesses(int32_t daemon);
+    const std::map<uint32_t, int32_t>& processesOfClients(int32_t daemon);
 
     Context& context_;
     std::map<uint32_t, DeviceEntry> sinks_, sources_;
