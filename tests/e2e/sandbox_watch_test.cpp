@@ -8,8 +8,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,9 +208,8 @@ TEST_P(ClaimsOnServer, RecordersThatComeDuringAWatchAreReportedByTheirOwnPids) {
     EXPECT_EQ(watch.wait(5s), 0);
 }
 
-// A PulseAudio daemon keeps its clients' credentials to itself, so a stream's
-// pid there is the client's own word: a claim that names no running process
-// of ours is left out, while an honest recorder beside it is reported.
+// On a PulseAudio daemon, a claim that names no running process of ours is
+// never reported, while an honest recorder beside it is.
 TEST(ClaimedPid, OnPulseAudioAClaimOfNoProcessIsLeftOut) {
     QUORVEL_REQUIRE_SESSION();
     if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
