@@ -1,6 +1,8 @@
 // The processes connected to a server's unix socket, from the kernel, and how
 // a sound server's clients are matched to them.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/linux/client_processes.h"
 #include "platform/linux/socket_peers.h"
@@ -54,6 +57,34 @@ private:
     std::vector<int> accepted_;
 };
 
+// For its lifetime, this thread runs on one CPU only. The kernel numbers
+// sockets from per-CPU batches, so the inodes of connections accepted on
+// different CPUs need not rise in accepting order; accepted on one, they do.
+class OneCpu {
+public:
+    OneCpu() {
+        pinned_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        int cpu = ::sched_getcpu();
+        if (!pinned_ || cpu < 0) {
+            pinned_ = false;
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu() {
+        if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
 // A client that connects to `path`, says so, and stays.
 std::vector<std::string> clientOf(const std::string& path) {
     return {"python3", "-c",
@@ -72,17 +103,27 @@ TEST(SocketPeers, TheProcessesConnectedToAServerInAcceptingOrder) {
     if (!sockets) GTEST_SKIP() << "sock_diag is not available here";
     EXPECT_TRUE(platform::connectedClients(getpid()).empty()) << "nobody has connected yet";
 
+    std::optional<OneCpu> accepting(std::in_place);
     Child first(clientOf(server.path()));
     ASSERT_EQ(first.readLine(10s), "connected") << first.takeErr();
     server.accept();
     Child second(clientOf(server.path()));
     ASSERT_EQ(second.readLine(10s), "connected") << second.takeErr();
     server.accept();
+    accepting.reset();
+
+    // The server is found by its socket's path, on the kernel's word.
+    EXPECT_EQ(platform::socketServer(server.path()), getpid());
+    EXPECT_EQ(platform::socketServer(server.path() + "-not-bound"), 0);
 
     // Asked with and without a hint of who they might be.
     EXPECT_EQ(platform::connectedClients(getpid()), (std::vector<int32_t>{first.pid(), second.pid()}));
     EXPECT_EQ(platform::connectedClients(getpid(), {second.pid(), 4242}),
               (std::vector<int32_t>{first.pid(), second.pid()}));
+    // Only those of one of its sockets.
+    EXPECT_EQ(platform::connectedClients(getpid(), {}, server.path()),
+              (std::vector<int32_t>{first.pid(), second.pid()}));
+    EXPECT_TRUE(platform::connectedClients(getpid(), {}, server.path() + "-not-bound").empty());
 
     // The clients' own ends are theirs; a client's connection is no server's.
     EXPECT_FALSE(platform::socketInodesOf(first.pid()).empty());
@@ -93,6 +134,32 @@ TEST(SocketPeers, TheProcessesConnectedToAServerInAcceptingOrder) {
         auto clients = platform::connectedClients(getpid());
         return std::count(clients.begin(), clients.end(), second.pid()) == 0;
     })) << "a client that went is no longer one";
+}
+
+// A socket-activated server shares its listening socket with the service
+// manager that bound it, never the connections it accepted.
+TEST(SocketPeers, AServerIsFoundByAConnectionItAccepted) {
+    using platform::UnixSocket;
+    const std::string path = "/run/user/1000/pulse/native";
+    const UnixSocket listener{100, TCP_LISTEN, path, 0};
+    struct Case {
+        const char* label;
+        std::vector<UnixSocket> sockets;
+        uint32_t inode;
+    } cases[] = {
+        {"no connection yet: the listener", {listener}, 100},
+        {"the oldest connection accepted there",
+         {listener, {130, TCP_ESTABLISHED, path, 131}, {120, TCP_ESTABLISHED, path, 121}, {121, TCP_ESTABLISHED, "", 120}},
+         120},
+        {"connections on another socket do not count",
+         {listener, {90, TCP_LISTEN, "/tmp/other", 0}, {91, TCP_ESTABLISHED, "/tmp/other", 92}},
+         100},
+        {"nobody listens there", {{120, TCP_ESTABLISHED, path, 121}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(platform::serverSocketInode(c.sockets, path), c.inode);
+    }
 }
 
 // Peers are the kernel's; claims only choose among them.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,28 @@ std::string micSource() {
     return name ? name : "vmic";
 }
 
+// How to run a command in a pid namespace of its own, as a sandbox does:
+// as root directly, else inside a user namespace where this kernel lets us
+// make one; nothing when neither works here.
+std::optional<std::vector<std::string>> sandboxCommand(const std::string& command) {
+    std::vector<std::string> argv{"unshare"};
+    if (geteuid() != 0) {
+        if (std::system("unshare -U -r -p -f --mount-proc true >/dev/null 2>&1") != 0) return std::nullopt;
+        argv.insert(argv.end(), {"--user", "--map-root-user"});
+    }
+    argv.insert(argv.end(), {"--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c", "exec " + command});
+    return argv;
+}
+
 TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
     QUORVEL_REQUIRE_SESSION();
-    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
     if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
     // A name of its own, so that no other sandbox on the machine looks alike.
     std::string program = "/tmp/qv-parec-" + std::to_string(getpid());
+    auto argv = sandboxCommand(program + " -d " + micSource() + " >/dev/null");
+    if (!argv) GTEST_SKIP() << "no pid namespace can be made here";
     std::filesystem::copy_file(commandOutputPath("parec"), program, std::filesystem::copy_options::overwrite_existing);
-    Child sandbox({"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
-                   "exec " + program + " -d " + micSource() + " >/dev/null"});
+    Child sandbox(*argv);
 
     Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
     int32_t host = 0;
@@ -76,21 +90,27 @@ TEST(SandboxedRecorder, WatchAndListReportItsHostPid) {
     std::filesystem::remove(program);
 }
 
-// Whether a snapshot of "-watch" within 20 s has "mics" pids for which
-// `done` holds; `pids` holds that snapshot's, else the last one's.
+// Whether a snapshot of a running "-watch" within 20 s has "mics" pids for
+// which `done` holds; `pids` holds that snapshot's, else the last one's.
 template <class Done>
-bool watchUntil(Done done, std::vector<int>& pids) {
-    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
-    bool held = false;
+bool snapshotUntil(Child& watch, Done done, std::vector<int>& pids) {
     auto deadline = Clock::now() + 20s;
-    while (!held && Clock::now() < deadline) {
+    while (Clock::now() < deadline) {
         auto line = watch.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         if (!line) break;
         auto document = nlohmann::json::parse(*line);
         pids.clear();
         for (const auto& entry : document["mics"]) pids.push_back(entry["pid"].get<int>());
-        held = done(pids);
+        if (done(pids)) return true;
     }
+    return false;
+}
+
+// The same on a "-watch" of its own.
+template <class Done>
+bool watchUntil(Done done, std::vector<int>& pids) {
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    bool held = snapshotUntil(watch, done, pids);
     watch.closeInput();
     watch.wait(5s);
     return held;
@@ -98,14 +118,38 @@ bool watchUntil(Done done, std::vector<int>& pids) {
 
 bool has(const std::vector<int>& pids, int pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
 
+// Whether "-list" has a line for `pid`.
+bool listed(int pid) {
+    auto list = testing::runAgent({"-list"});
+    for (const auto& line : testing::splitLines(list.out))
+        if (line.rfind(std::to_string(pid) + "\t", 0) == 0) return true;
+    return false;
+}
+
+// Every case on each audio server, in a private session of that server: a
+// PulseAudio daemon keeps its clients' credentials to itself, pipewire-pulse
+// hands PipeWire its own; either way the kernel names the recorder.
+class ClaimsOnServer : public ::testing::TestWithParam<testing::AudioServer> {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_SESSION();
+        if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+        server_.emplace(GetParam());
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::optional<testing::AudioServerScope> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClaimsOnServer, ::testing::ValuesIn(testing::kAudioServers),
+                         [](const auto& info) { return testing::serverName(info.param); });
+
 // Inside, both are pid 1; "-watch" reports both, each by its pid outside.
-TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
-    QUORVEL_REQUIRE_SESSION();
-    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root here";
-    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
-    std::vector<std::string> argv{"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
-                                  "exec parec -d " + micSource() + " >/dev/null"};
-    Child one(argv), two(argv);
+TEST_P(ClaimsOnServer, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
+    auto argv = sandboxCommand("parec -d " + micSource() + " >/dev/null");
+    if (!argv) GTEST_SKIP() << "no pid namespace can be made here";
+    Child one(*argv), two(*argv);
     int first = 0, second = 0;
     std::vector<int> pids;
     bool both = watchUntil(
@@ -117,13 +161,13 @@ TEST(SandboxedRecorder, TwoSandboxesOfOneProgramAreReportedByTheirHostPids) {
         pids);
     EXPECT_TRUE(both) << "host pids " << first << " and " << second << ", seen " << ::testing::PrintToString(pids);
     EXPECT_FALSE(has(pids, 1)) << "a pid from inside a sandbox";
+    EXPECT_TRUE(listed(first) && listed(second)) << "host pids " << first << " and " << second << " in -list";
+    EXPECT_FALSE(listed(1)) << "a pid from inside a sandbox in -list";
 }
 
 // application.process.id is the client's own word: whatever it claims, the
 // recorder is reported by the pid the kernel knows it by.
-TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
-    QUORVEL_REQUIRE_SESSION();
-    if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+TEST_P(ClaimsOnServer, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
     Child bystander({"sleep", "600"});
     struct Case {
         const char* label;
@@ -137,12 +181,35 @@ TEST(ClaimedPid, ARecorderClaimingAnotherPidIsReportedByItsOwn) {
         EXPECT_TRUE(watchUntil([&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
             << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
         EXPECT_FALSE(has(pids, c.claim)) << "the claimed pid";
+        EXPECT_TRUE(listed(liar.pid())) << "the recorder itself in -list";
+        EXPECT_FALSE(listed(c.claim)) << "the claimed pid in -list";
     }
 }
 
-// A PulseAudio daemon keeps its clients' credentials to itself, so a stream's
-// pid there is the client's own word: a claim that names no running process
-// of ours is left out, while an honest recorder beside it is reported.
+// Clients that come and go while "-watch" runs: each newcomer is matched to
+// its connection afresh, whatever it claims.
+TEST_P(ClaimsOnServer, RecordersThatComeDuringAWatchAreReportedByTheirOwnPids) {
+    Child bystander({"sleep", "600"});
+    Child watch({testing::agentPath(), "-watch", "-EveryMs", "250"});
+    std::vector<int> pids;
+    ASSERT_TRUE(snapshotUntil(watch, [](const std::vector<int>&) { return true; }, pids)) << "no first snapshot";
+    for (const char* label : {"the first", "one after the first went"}) {
+        SCOPED_TRACE(label);
+        Child liar({"parec", "-d", micSource(), "/dev/null"},
+                   {"PULSE_PROP=application.process.id=" + std::to_string(bystander.pid())});
+        EXPECT_TRUE(snapshotUntil(watch, [&](const std::vector<int>& seen) { return has(seen, liar.pid()); }, pids))
+            << "the recorder itself, pid " << liar.pid() << ", seen " << ::testing::PrintToString(pids);
+        EXPECT_FALSE(has(pids, bystander.pid())) << "the claimed pid";
+        liar.kill();
+        EXPECT_TRUE(snapshotUntil(watch, [&](const std::vector<int>& seen) { return !has(seen, liar.pid()); }, pids))
+            << "the recorder that went, pid " << liar.pid();
+    }
+    watch.closeInput();
+    EXPECT_EQ(watch.wait(5s), 0);
+}
+
+// On a PulseAudio daemon, a claim that names no running process of ours is
+// never reported, while an honest recorder beside it is.
 TEST(ClaimedPid, OnPulseAudioAClaimOfNoProcessIsLeftOut) {
     QUORVEL_REQUIRE_SESSION();
     if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";

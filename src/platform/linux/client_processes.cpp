@@ -1,6 +1,7 @@
 #include "platform/linux/client_processes.h"
 
 #include "platform/linux/sandbox_pid.h"
+#include "platform/linux/user_process.h"
 
 namespace quorvel::platform {
 
@@ -38,6 +39,12 @@ std::vector<int32_t> clientProcesses(const std::vector<int32_t>& claims, const s
     for (size_t client = 0; client < claims.size(); ++client)
         if (chosen[client] != 0) chosen[client] = claimedWithin(chosen[client], claims[client]);
     return chosen;
+}
+
+int32_t streamOwner(int32_t process, int32_t claimed, uid_t uid) {
+    if (process <= 0) return 0;
+    int32_t owner = claimedWithin(process, claimed);
+    return isRunningProcessOf(owner, uid) ? owner : 0;
 }
 
 }  // namespace quorvel::platform

@@ -4,6 +4,8 @@
 // which of them, or which process inside that one's sandbox, it is.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,5 +25,10 @@ std::vector<int32_t> peersOfClients(const std::vector<int32_t>& claims, const st
 // The same with the real sandbox rule, and each client's final pid: the
 // process its claim picks inside its peer's sandbox, else the peer.
 std::vector<int32_t> clientProcesses(const std::vector<int32_t>& claims, const std::vector<int32_t>& peers);
+
+// Who a stream of the client `process` belongs to: the process its claim
+// (the stream's own, else its client's) picks inside that one's sandbox, else
+// `process`; 0 unless that is a running process of `uid`.
+int32_t streamOwner(int32_t process, int32_t claimed, uid_t uid);
 
 }  // namespace quorvel::platform

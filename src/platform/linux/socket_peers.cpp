@@ -69,6 +69,8 @@ UnixSocket socketFrom(const nlmsghdr* header) {
         size_t size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == UNIX_DIAG_NAME) {
             socket.name.assign(static_cast<const char*>(RTA_DATA(attribute)), size);
+            // A path comes with its terminating NUL; an abstract name starts with one and has none.
+            if (!socket.name.empty() && socket.name.front() != '\0') socket.name.resize(std::strlen(socket.name.c_str()));
         } else if (attribute->rta_type == UNIX_DIAG_PEER && size >= sizeof(uint32_t)) {
             std::memcpy(&socket.peer, RTA_DATA(attribute), sizeof(uint32_t));
         }
@@ -130,10 +132,12 @@ std::set<uint32_t> socketInodesOf(int32_t pid) {
     return inodes;
 }
 
-std::vector<uint32_t> acceptedPeerInodes(const std::vector<UnixSocket>& sockets, const std::set<uint32_t>& serverInodes) {
+std::vector<uint32_t> acceptedPeerInodes(const std::vector<UnixSocket>& sockets, const std::set<uint32_t>& serverInodes,
+                                         const std::string& listener) {
     std::set<std::string> listening;
     for (const auto& socket : sockets)
-        if (socket.state == TCP_LISTEN && !socket.name.empty() && serverInodes.count(socket.inode))
+        if (socket.state == TCP_LISTEN && !socket.name.empty() && serverInodes.count(socket.inode) &&
+            (listener.empty() || socket.name == listener))
             listening.insert(socket.name);
     std::map<uint32_t, uint32_t> accepted;  // the server's end -> the client's end
     for (const auto& socket : sockets)
@@ -172,10 +176,31 @@ std::vector<int32_t> socketHolders(const std::vector<uint32_t>& inodes, const st
     return result;
 }
 
-std::vector<int32_t> connectedClients(int32_t serverPid, const std::vector<int32_t>& likely) {
+uint32_t serverSocketInode(const std::vector<UnixSocket>& sockets, const std::string& name) {
+    if (name.empty()) return 0;
+    uint32_t listening = 0, accepted = 0;
+    for (const auto& socket : sockets) {
+        if (socket.name != name) continue;
+        if (socket.state == TCP_LISTEN && listening == 0) listening = socket.inode;
+        if (socket.state == TCP_ESTABLISHED && socket.peer != 0 && (accepted == 0 || socket.inode < accepted))
+            accepted = socket.inode;
+    }
+    if (listening == 0) return 0;
+    return accepted != 0 ? accepted : listening;
+}
+
+int32_t socketServer(const std::string& name) {
+    auto sockets = unixStreamSockets();
+    if (!sockets) return 0;
+    uint32_t inode = serverSocketInode(*sockets, name);
+    return inode ? socketHolders({inode}, {}).front() : 0;
+}
+
+std::vector<int32_t> connectedClients(int32_t serverPid, const std::vector<int32_t>& likely,
+                                      const std::string& listener) {
     auto sockets = unixStreamSockets();
     if (!sockets) return {};
-    auto peers = acceptedPeerInodes(*sockets, socketInodesOf(serverPid));
+    auto peers = acceptedPeerInodes(*sockets, socketInodesOf(serverPid), listener);
     if (peers.empty()) return {};
     return socketHolders(peers, likely);
 }

@@ -8,9 +8,7 @@
 #include "base/integer_text.h"
 #include "platform/linux/client_processes.h"
 #include "platform/linux/proc_files.h"
-#include "platform/linux/sandbox_pid.h"
 #include "platform/linux/socket_peers.h"
-#include "platform/linux/user_process.h"
 #include "platform/pipewire/graph_view_builder.h"
 
 namespace quorvel::platform::pipewire {
@@ -64,11 +62,9 @@ int32_t StreamOwnerLookup::ownerOf(const NodeEntry& node) {
     if (!client) return 0;
     int32_t credential = pidFrom(propertyOf(*client, PW_KEY_SEC_PID));
     if (credential && isPulseClient(*client, credential)) credential = pulseClientProcess(*client, credential);
-    if (!credential) return 0;
     int32_t claimed = pidFrom(node.prop(PW_KEY_APP_PROCESS_ID));
     if (!claimed) claimed = pidFrom(propertyOf(*client, PW_KEY_APP_PROCESS_ID));
-    int32_t owner = claimedWithin(credential, claimed);
-    return isRunningProcessOf(owner, ::getuid()) ? owner : 0;
+    return streamOwner(credential, claimed, ::getuid());
 }
 
 std::map<int32_t, ProcessActivity> processActivity(const Graph& graph) {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include "base/integer_text.h"
+#include "base/trace.h"
+#include "platform/linux/client_processes.h"
+#include "platform/linux/socket_peers.h"
 #include "platform/linux/user_process.h"
 
 namespace quorvel::platform::pulse {
@@ -143,7 +146,10 @@ void ServerCache::onEvent(pa_context*, pa_subscription_event_type_t type, uint32
     case PA_SUBSCRIPTION_EVENT_SOURCE: self->sources_.erase(index); break;
     case PA_SUBSCRIPTION_EVENT_SINK_INPUT: self->sinkInputs_.erase(index); break;
     case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT: self->sourceOutputs_.erase(index); break;
-    case PA_SUBSCRIPTION_EVENT_CLIENT: self->clientPids_.erase(index); break;
+    case PA_SUBSCRIPTION_EVENT_CLIENT:
+        self->clients_.erase(index);
+        self->clientsChanged_ = true;
+        break;
     default: return;
     }
     self->notify();
@@ -180,17 +186,60 @@ void ServerCache::storeSourceOutput(const pa_source_output_info& info) {
     sourceOutputs_[info.index] = streamEntry(info, info.source);
 }
 
-void ServerCache::storeClient(const pa_client_info& info) { clientPids_[info.index] = pidIn(info.proplist); }
+void ServerCache::storeClient(const pa_client_info& info) {
+    clients_[info.index] = {cameThroughSocket(info.driver ? info.driver : ""), pidIn(info.proplist)};
+    clientsChanged_ = true;
+}
 
-int32_t ServerCache::ownerOf(const StreamEntry& stream) const {
-    int32_t pid = stream.pid;
-    if (!pid) {
-        auto where = clientPids_.find(stream.client);
-        pid = where == clientPids_.end() ? 0 : where->second;
+std::optional<int32_t> ServerCache::daemonProcess() {
+    if (daemon_) return daemon_;
+    auto own = clients_.find(ownClient());
+    if (own == clients_.end()) return std::nullopt;  // not listed yet: ask again on the next read
+    // Our own connection came through the socket like any application's; a
+    // server that lists it otherwise (pipewire-pulse) numbers its clients in
+    // a way the kernel's connections cannot be matched to.
+    const char* server = pa_context_get_server(context_.context());
+    socketPath_ = server ? socketPathOf(server) : std::string();
+    daemon_ = own->second.throughSocket && !socketPath_.empty() ? socketServer(socketPath_) : 0;
+    trace("audio server: " + (*daemon_ ? "PulseAudio daemon " + std::to_string(*daemon_) + " serves " + socketPath_
+                                       : std::string("the kernel cannot say who the clients of ") +
+                                             (server ? server : "the server") + " are; their own word is taken"));
+    return daemon_;
+}
+
+const std::map<uint32_t, int32_t>& ServerCache::processesOfClients(int32_t daemon) {
+    if (clientsChanged_) {
+        std::vector<int32_t> claims;
+        for (const auto& [index, client] : clients_)
+            if (client.throughSocket) claims.push_back(client.claim);
+        auto peers = connectedClients(daemon, claims, socketPath_);
+        clientProcesses_ = socketClientProcesses(clients_, peers, &platform::clientProcesses);
+        // Our own connection is always one of them: none at all means the
+        // kernel did not answer this time, so ask again on the next read.
+        clientsChanged_ = peers.empty();
     }
-    // The number is the client's own word: a pid that is no running process
-    // of ours is nobody we could name.
-    return isRunningProcessOf(pid, ::getuid()) ? pid : 0;
+    return clientProcesses_;
+}
+
+int32_t ServerCache::ownerOf(const StreamEntry& stream) {
+    int32_t claimed = stream.pid;
+    auto client = clients_.find(stream.client);
+    if (!claimed && client != clients_.end()) claimed = client->second.claim;
+    auto daemon = daemonProcess();
+    if (!daemon) return 0;
+    if (*daemon == 0) {
+        // The kernel cannot say who the clients are: no sock_diag, a daemon
+        // in another network namespace or of another user (a system-wide
+        // one), not reached through a unix socket, or not PulseAudio itself.
+        // The number is then the client's own word, and a pid that is no
+        // running process of ours is nobody we could name.
+        return isRunningProcessOf(claimed, ::getuid()) ? claimed : 0;
+    }
+    // Streams of the daemon's own modules, and clients the kernel shows
+    // nobody for, have no process.
+    const auto& processes = processesOfClients(*daemon);
+    auto where = processes.find(stream.client);
+    return where == processes.end() ? 0 : streamOwner(where->second, claimed, ::getuid());
 }
 
 const DeviceEntry* ServerCache::sinkNamed(const std::string& name) const {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/pulse/context.h"
+#include "platform/pulse/daemon_clients.h"
 
 namespace quorvel::platform::pulse {
 
@@ -58,9 +60,11 @@ public:
     const std::map<uint32_t, StreamEntry>& sourceOutputs() const { return sourceOutputs_; }
     const std::string& defaultSink() const { return defaultSink_; }
     const std::string& defaultSource() const { return defaultSource_; }
-    // The pid that owns a stream: its own application.process.id, else its
-    // client's; 0 when unknown or not a running process of this user.
-    int32_t ownerOf(const StreamEntry& stream) const;
+    // The pid that owns a stream: the process the kernel says is at the
+    // other end of its client's connection (its own application.process.id,
+    // else its client's, only picks a process inside that one's sandbox); 0
+    // when unknown or not a running process of this user.
+    int32_t ownerOf(const StreamEntry& stream);
     // This connection's own client index: its streams are ours.
     uint32_t ownClient() const { return pa_context_get_index(context_.context()); }
 
@@ -88,11 +92,21 @@ private:
     void fetch(pa_subscription_event_type_t facility, uint32_t index);
     void notify();
     uint64_t keyFor(bool sink, uint32_t index);
+    // The daemon's pid on the kernel's word, 0 when it cannot say; nothing
+    // until our own client is listed.
+    std::optional<int32_t> daemonProcess();
+    const std::map<uint32_t, int32_t>& processesOfClients(int32_t daemon);
 
     Context& context_;
     std::map<uint32_t, DeviceEntry> sinks_, sources_;
     std::map<uint32_t, StreamEntry> sinkInputs_, sourceOutputs_;
-    std::map<uint32_t, int32_t> clientPids_;
+    std::map<uint32_t, DaemonClient> clients_;
+    // The daemon's pid on the kernel's word, once asked (0: the kernel cannot
+    // say), and its clients' processes, made again when the clients change.
+    std::optional<int32_t> daemon_;
+    std::string socketPath_;
+    std::map<uint32_t, int32_t> clientProcesses_;
+    bool clientsChanged_ = true;
     std::string defaultSink_, defaultSource_;
     uint64_t nextKey_ = 1;
     std::function<void()> changed_;
