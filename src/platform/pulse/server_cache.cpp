@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "base/integer_text.h"
-#include "base/trace.h"
 #include "platform/linux/client_processes.h"
 #include "platform/linux/socket_peers.h"
 #include "platform/linux/user_process.h"
@@ -201,9 +200,6 @@ std::optional<int32_t> ServerCache::daemonProcess() {
     const char* server = pa_context_get_server(context_.context());
     socketPath_ = server ? socketPathOf(server) : std::string();
     daemon_ = own->second.throughSocket && !socketPath_.empty() ? socketServer(socketPath_) : 0;
-    trace("audio server: " + (*daemon_ ? "PulseAudio daemon " + std::to_string(*daemon_) + " serves " + socketPath_
-                                       : std::string("the kernel cannot say who the clients of ") +
-                                             (server ? server : "the server") + " are; their own word is taken"));
     return daemon_;
 }
 
