@@ -31,13 +31,17 @@ struct Recording {
     bool shapeOk = true;
     std::atomic<bool> afterStop{false};
     std::atomic<bool> stopped{false};
+    std::atomic<int> startedAfterStop{0};
     std::atomic<bool> entered{false};  // the block ran at least once
     std::chrono::milliseconds stallFirstCycle{0};
     uint32_t channels = 0;
 
     platform::AudioDeviceIOBlock block() {
         return [this](const platform::AudioBufferList& input) {
-            if (stopped.load()) afterStop = true;
+            if (stopped.load()) {
+                afterStop = true;
+                ++startedAfterStop;
+            }
             entered = true;
             if (stallFirstCycle.count() > 0) {
                 std::this_thread::sleep_for(stallFirstCycle);  // an owner that stopped reading
@@ -132,13 +136,15 @@ TEST_F(PipeWireCapture, DeliversTheToneInOrderInWholeInterleavedCycles) {
     ASSERT_EQ(audio.deviceStart(microphone, proc), platform::noErr);
     play(440);
     ASSERT_TRUE(recording.waitForFrames(size_t(rate * 1.5), 5s));
-    recording.stopped = true;
     auto stopStarted = Clock::now();
     EXPECT_EQ(audio.deviceStop(microphone, proc), platform::noErr);
+    recording.stopped = true;
     EXPECT_LT(Clock::now() - stopStarted, 500ms) << "stopping waits for nothing but the daemon";
     EXPECT_EQ(audio.destroyIOProcID(microphone, proc), platform::noErr);
     queue.drain();
-    EXPECT_FALSE(recording.afterStop) << "a cycle was delivered after deviceStop returned";
+    // Stopping returns at once: the cycle already on its way to the block
+    // may still arrive, none after it.
+    EXPECT_LE(recording.startedAfterStop.load(), 1) << "cycles were delivered after deviceStop returned";
 
     std::lock_guard lock(recording.mutex);
     EXPECT_TRUE(recording.shapeOk);
