@@ -57,6 +57,26 @@ TEST(MozLz4, DecodesWhatFirefoxWrites) {
     EXPECT_EQ(platform::browser::decodeMozLz4(mozLz4(plain), 1u << 20), plain);
 }
 
+// A store rewritten again and again is decoded into one buffer: each version
+// comes out whole and alone (nothing of a longer one before it), a damaged
+// one in between is refused, and the room of the largest stays.
+TEST(MozLz4, OneBufferServesEveryRewrite) {
+    const std::string large = R"({"windows":[{"tabs":[]}]})" + std::string(200000, ' ');
+    const std::string small = R"({"windows":[]})";
+    std::string buffer;
+    ASSERT_TRUE(platform::browser::decodeMozLz4Into(mozLz4(large), 1u << 20, buffer));
+    EXPECT_EQ(buffer, large);
+    const char* room = buffer.data();
+    ASSERT_TRUE(platform::browser::decodeMozLz4Into(mozLz4(small), 1u << 20, buffer));
+    EXPECT_EQ(buffer, small);
+    std::string damaged = mozLz4(large);
+    damaged.resize(damaged.size() - 3);
+    EXPECT_FALSE(platform::browser::decodeMozLz4Into(damaged, 1u << 20, buffer));
+    ASSERT_TRUE(platform::browser::decodeMozLz4Into(mozLz4(large), 1u << 20, buffer));
+    EXPECT_EQ(buffer, large);
+    EXPECT_EQ(buffer.data(), room) << "a later version was decoded into a new buffer";
+}
+
 struct DamageCase {
     const char* label;
     std::function<std::string(std::string)> damage;

@@ -49,21 +49,26 @@ std::optional<uint64_t> decodedLength(std::string_view block, uint64_t limit) {
 }  // namespace
 
 std::optional<std::string> decodeMozLz4(std::string_view file, size_t maxSize) {
+    std::string plain;
+    if (!decodeMozLz4Into(file, maxSize, plain)) return std::nullopt;
+    return plain;
+}
+
+bool decodeMozLz4Into(std::string_view file, size_t maxSize, std::string& plain) {
     constexpr std::string_view magic("mozLz40\0", 8);
     constexpr size_t header = magic.size() + 4;
-    if (file.size() < header || file.substr(0, magic.size()) != magic) return std::nullopt;
+    if (file.size() < header || file.substr(0, magic.size()) != magic) return false;
     uint32_t size = 0;
     for (int i = 3; i >= 0; --i) size = (size << 8) | uint8_t(file[magic.size() + size_t(i)]);
     std::string_view block = file.substr(header);
     if (block.empty() || size > maxSize || size > uint32_t(INT_MAX) || block.size() > size_t(INT_MAX))
-        return std::nullopt;
+        return false;
     // The header's size is exact; a block that holds anything else is damaged.
     auto length = decodedLength(block, size);
-    if (!length || *length != size) return std::nullopt;
-    std::string plain(size, '\0');
+    if (!length || *length != size) return false;
+    plain.resize(size);
     int written = LZ4_decompress_safe(block.data(), plain.data(), int(block.size()), int(size));
-    if (written < 0 || uint32_t(written) != size) return std::nullopt;
-    return plain;
+    return written >= 0 && uint32_t(written) == size;
 }
 
 }  // namespace quorvel::platform::browser

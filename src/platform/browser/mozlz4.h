@@ -13,5 +13,9 @@ namespace quorvel::platform::browser {
 // `maxSize`. The buffer is sized by what the block really holds, never by the
 // header alone, so a short file cannot make it large.
 std::optional<std::string> decodeMozLz4(std::string_view file, size_t maxSize);
+// The same into `plain`, whose capacity is kept: a reader of a file rewritten
+// again and again decodes each version into the one buffer. False (and
+// `plain` left unspecified) where the above gives nothing.
+bool decodeMozLz4Into(std::string_view file, size_t maxSize, std::string& plain);
 
 }  // namespace quorvel::platform::browser
