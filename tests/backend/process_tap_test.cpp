@@ -46,6 +46,14 @@ private:
     std::string id_;
 };
 
+// The rate the speaker runs at now: its negotiated Format follows the graph.
+int speakerRateNow() {
+    std::string params = commandOutput("pw-cli enum-params spk Format 2>/dev/null");
+    auto key = params.find("Audio:rate");
+    auto value = key == std::string::npos ? key : params.find("Int ", key);
+    return value == std::string::npos ? 0 : std::atoi(params.c_str() + value + 4);
+}
+
 CATapDescription description(CATapDescription::Kind kind, std::vector<AudioObjectID> processes,
                              std::string uuid) {
     CATapDescription d;
@@ -149,6 +157,12 @@ class ProcessTapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
+        // A test that forced another rate leaves the graph there until it
+        // idles: start from the graph's own rate.
+        eventually([] {
+            int rate = speakerRateNow();
+            return rate == 0 || rate == 48000;
+        }, 5000ms);
         hardware_ = std::make_unique<PipeWireHardware>();
     }
     void TearDown() override {
@@ -164,8 +178,12 @@ protected:
                       aggregateDescription("quorvel-9B1D2E3F-4A5B-4C6D-8E7F-0A1B2C3D4E5F", "spk", d.UUID),
                       aggregate_),
                   noErr);
+        if (auto format = hardware_->engine().tapFormat(tap_)) rate_ = format->mSampleRate;
     }
     bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
+    // The rate the tap announced: the graph's when it was made, which an
+    // earlier test that forced another rate may have left behind for a while.
+    double rate_ = 48000;
     // The process object of a player.
     AudioObjectID processOf(const Child& child) { return hardware_->processObjectOf(int32_t(child.pid())); }
     // The global ids of the links into our capture node's ports, as the daemon lists them.
@@ -239,7 +257,11 @@ TEST_F(ProcessTapTest, AMixdownHearsTheListedPlayerAndNotTheOther) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s))
+        << recording.frames() << " frames, last half second at "
+        << testing::toneLevelDbAcrossGaps(recording.recent(0.5), 48000, 440) << " dB; "
+        << hardware_->engine().linksOf(aggregate_).size() << " links\n"
+        << commandOutput("pw-cli ls Node | grep -E 'id |node.name|application.process.id|node.link-group'; pw-link -l");
     ASSERT_TRUE(recording.listen(1.0));
     auto heard = recording.mono();
     double level440 = testing::toneLevelDbAcrossGaps(heard, 48000, 440);
@@ -304,12 +326,16 @@ TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     Recording recording(*hardware_, aggregate_);
     // Heard at all first (a busy machine starts players late), then a clean second.
-    ASSERT_TRUE(eventually([&] { return recording.hears(440); }, 10s));
-    ASSERT_TRUE(recording.listen(1.0));
+    ASSERT_TRUE(eventually([&] { return recording.hears(440, rate_); }, 10s))
+        << recording.frames() << " frames at " << rate_ << " Hz, last half second at "
+        << testing::toneLevelDbAcrossGaps(recording.recent(0.5, rate_), rate_, 440) << " dB; "
+        << hardware_->engine().linksOf(aggregate_).size() << " links\n"
+        << commandOutput("pw-cli ls Node | grep -E 'id |node.name|application.process.id|node.link-group'; pw-link -l");
+    ASSERT_TRUE(recording.listen(1.0, rate_));
     auto heard = recording.mono();
-    double level440 = testing::toneLevelDbAcrossGaps(heard, 48000, 440);
+    double level440 = testing::toneLevelDbAcrossGaps(heard, rate_, 440);
     EXPECT_GT(level440, -12.0);
-    EXPECT_LT(testing::toneLevelDbAcrossGaps(heard, 48000, 1000), level440 - 40.0);
+    EXPECT_LT(testing::toneLevelDbAcrossGaps(heard, rate_, 1000), level440 - 40.0);
 }
 
 TEST_F(ProcessTapTest, NothingOfOursIsLeftAfterTheAggregateAndTapAreDestroyed) {
@@ -391,13 +417,6 @@ public:
     }
 };
 
-// The rate the speaker runs at now: its negotiated Format follows the graph.
-int speakerRate() {
-    std::string params = commandOutput("pw-cli enum-params spk Format 2>/dev/null");
-    auto key = params.find("Audio:rate");
-    auto value = key == std::string::npos ? key : params.find("Int ", key);
-    return value == std::string::npos ? 0 : std::atoi(params.c_str() + value + 4);
-}
 
 struct RateSwitchCase {
     std::string name;
@@ -419,7 +438,7 @@ TEST_P(ProcessTapRateTest, AGraphAt44100IsHeardAtTheAnnouncedRate) {
     const double announced = format->mSampleRate;
     Recording recording(*hardware_, aggregate_);
     if (!forced) forced.emplace(44100);
-    ASSERT_TRUE(eventually([] { return speakerRate() == 44100; }, 5000ms)) << "the graph never switched";
+    ASSERT_TRUE(eventually([] { return speakerRateNow() == 44100; }, 5000ms)) << "the graph never switched";
     ASSERT_TRUE(eventually([&] { return recording.frames() > 0; }, 3000ms));
     recording.clear();
     auto start = std::chrono::steady_clock::now();
