@@ -193,7 +193,10 @@ TEST_P(CaptureRestart, ToneBeforeAndAfterAndTheByteRateHolds) {
         after = testing::toneLevelDb(testing::samplesOfPCM16(block), kRate, kTone);
         if (*after > -20.0) break;
     }
-    EXPECT_GT(after.value_or(-200.0), -20.0) << "after the restart\n" << agent.takeErr();
+    EXPECT_GT(after.value_or(-200.0), -20.0)
+        << "after the restart\n"
+        << agent.takeErr() << "the server's defaults now:\n"
+        << commandOutput("pactl get-default-source; pw-metadata -n default 0 2>/dev/null | grep audio.source");
     bytes += agent.readOut(kEverything, 1000ms).size();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Never ahead of wall time, and behind it by no more than the source's latency.
