@@ -92,17 +92,8 @@ std::string ProcessFacts::readExecutable(int32_t pid) const {
 }
 
 std::vector<std::string> ProcessFacts::readCommandLine(int32_t pid) const {
-    std::vector<std::string> arguments;
     auto bytes = linux_proc::readFile(path(pid, "cmdline"));
-    if (!bytes) return arguments;
-    size_t start = 0;
-    while (start < bytes->size()) {
-        size_t end = bytes->find('\0', start);
-        if (end == std::string::npos) end = bytes->size();
-        arguments.push_back(bytes->substr(start, end - start));
-        start = end + 1;
-    }
-    return arguments;
+    return bytes ? linux_proc::nulSeparated(*bytes) : std::vector<std::string>{};
 }
 
 void ProcessFacts::scan() {

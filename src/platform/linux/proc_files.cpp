@@ -22,18 +22,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-std::vector<std::string> nulSeparated(const std::string& bytes) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\0', start);
-        if (end == std::string::npos) end = bytes.size();
-        items.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
 }  // namespace
 
 // Bounded, so a file that never ends (or a huge one) cannot exhaust memory.
@@ -142,6 +130,18 @@ std::optional<std::string> environmentVariable(int32_t pid, const std::string& n
     for (const auto& entry : nulSeparated(*bytes))
         if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
     return std::nullopt;
+}
+
+std::vector<std::string> nulSeparated(const std::string& bytes) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) end = bytes.size();
+        items.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
 }
 
 std::vector<std::string> commandLine(int32_t pid) {

@@ -32,5 +32,7 @@ bool startedBefore(unsigned long long started, std::chrono::seconds age);
 std::string executableName(int32_t pid);
 // A process's arguments.
 std::vector<std::string> commandLine(int32_t pid);
+// The items of a NUL-separated file (cmdline, environ).
+std::vector<std::string> nulSeparated(const std::string& bytes);
 
 }  // namespace quorvel::platform::linux_proc
