@@ -320,6 +320,34 @@ TEST_F(ProcessTapTest, ANewProcessListMovesTheLinks) {
     EXPECT_LT(testing::toneLevelDbAcrossGaps(heard, 48000, 440), -60.0);
 }
 
+TEST_F(ProcessTapTest, ADeviceStartedLateHearsWhatItsNodeWasFedMeanwhile) {
+    Child tone440 = player(440);
+    makeTap(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)});
+    ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
+    // A second device on the same player shows when the first one's node
+    // has been fed for a while with nobody taking its cycles.
+    auto witnessTap = description(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)},
+                                  "6B1D4F2E-8E5C-4D3B-8F90-123456789ABC");
+    AudioObjectID witnessTapId = 0, witnessDevice = 0;
+    ASSERT_EQ(hardware_->createProcessTap(witnessTap, witnessTapId), noErr);
+    ASSERT_EQ(hardware_->createAggregateDevice(
+                  aggregateDescription("quorvel-0C2E5A3F-9F6D-4E4C-9A01-23456789ABCD", "spk", witnessTap.UUID),
+                  witnessDevice),
+              noErr);
+    {
+        Recording witness(*hardware_, witnessDevice);
+        ASSERT_TRUE(eventually([&] { return witness.hears(440); }, 10s));
+        ASSERT_TRUE(witness.listen(2.0));
+    }
+    hardware_->destroyAggregateDevice(witnessDevice);
+    hardware_->destroyProcessTap(witnessTapId);
+
+    Recording late(*hardware_, aggregate_);
+    EXPECT_TRUE(eventually([&] { return late.hears(440); }, 10s))
+        << late.frames() << " frames, the last half second at "
+        << testing::toneLevelDbAcrossGaps(late.recent(0.5), 48000, 440) << " dB";
+}
+
 TEST_F(ProcessTapTest, AGlobalTapSkipsListedProcessesAndLoopbacks) {
     // The excluded 1000 Hz player reaches the speaker a second time through a
     // loopback (a linked-group pair of nodes): the tap must not take it there either.

@@ -55,11 +55,15 @@ uint32_t CaptureNode::nodeId() const { return filter_ ? pw_filter_get_node_id(fi
 // Real-time thread: no locks, allocations, logging or system calls.
 void CaptureNode::onProcess(void* data, spa_io_position* position) {
     auto* self = static_cast<CaptureNode*>(data);
-    if (!position || !self->delivering_.load(std::memory_order_acquire)) return;
+    if (!position) return;
     const uint32_t frames = uint32_t(position->clock.duration);
     if (frames == 0 || frames > kMaxFrames) return;
+    // Taken every cycle, delivering or not: an input buffer left untaken is
+    // never handed back to the port's mixer, which runs out of its few
+    // buffers and feeds the port nothing from then on.
     const float* left = static_cast<const float*>(pw_filter_get_dsp_buffer(self->left_, frames));
     const float* right = static_cast<const float*>(pw_filter_get_dsp_buffer(self->right_, frames));
+    if (!self->delivering_.load(std::memory_order_acquire)) return;
     float* into = self->interleaved_.data();
     for (uint32_t i = 0; i < frames; ++i) {
         into[2 * i] = left ? left[i] : 0.0f;
