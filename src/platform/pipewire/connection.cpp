@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include <spa/utils/result.h>
+
+#include "base/trace.h"
 
 namespace quorvel::platform::pipewire {
 namespace {
@@ -94,6 +97,7 @@ void Connection::onReconnect(void* data, uint64_t) {
     auto* self = static_cast<Connection*>(data);
     if (self->connected()) return;
     if (self->core_) {
+        trace("audio server connection lost");
         // Everything made on the old core goes before the core itself.
         if (self->lost_) self->lost_();
         self->disconnect();
@@ -102,6 +106,7 @@ void Connection::onReconnect(void* data, uint64_t) {
         self->scheduleReconnect(kReconnectInterval);
         return;
     }
+    trace("audio server connected");
     if (self->made_) self->made_();
     self->signal();
 }
@@ -134,8 +139,10 @@ void Connection::onDone(void* data, uint32_t id, int seq) {
     self->signal();
 }
 
-void Connection::onError(void* data, uint32_t id, int, int res, const char*) {
+void Connection::onError(void* data, uint32_t id, int, int res, const char* message) {
     auto* self = static_cast<Connection*>(data);
+    if (id == PW_ID_CORE)
+        trace("audio server error " + std::to_string(res) + ": " + (message ? message : "no message"));
     // An error on the core itself means the connection is gone: it is made
     // again from a timer, outside the core's own event.
     if (id == PW_ID_CORE && (res == -EPIPE || res == -ECONNRESET || res == -ENOTCONN) && !self->broken_) {
