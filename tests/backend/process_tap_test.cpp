@@ -172,13 +172,15 @@ protected:
 
     // A tap and an aggregate device around it on the speaker.
     void makeTap(CATapDescription::Kind kind, std::vector<AudioObjectID> processes) {
-        auto d = description(kind, std::move(processes), "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB");
-        ASSERT_EQ(hardware_->createProcessTap(d, tap_), noErr);
-        ASSERT_EQ(hardware_->createAggregateDevice(
-                      aggregateDescription("quorvel-9B1D2E3F-4A5B-4C6D-8E7F-0A1B2C3D4E5F", "spk", d.UUID),
-                      aggregate_),
-                  noErr);
+        makeTapAndDevice(kind, std::move(processes), "5A0C3F1E-7D4B-4C2A-9E8F-0123456789AB",
+                         "quorvel-9B1D2E3F-4A5B-4C6D-8E7F-0A1B2C3D4E5F", tap_, aggregate_);
         if (auto format = hardware_->engine().tapFormat(tap_)) rate_ = format->mSampleRate;
+    }
+    void makeTapAndDevice(CATapDescription::Kind kind, std::vector<AudioObjectID> processes, const std::string& uuid,
+                          const std::string& uid, AudioObjectID& tap, AudioObjectID& device) {
+        auto d = description(kind, std::move(processes), uuid);
+        ASSERT_EQ(hardware_->createProcessTap(d, tap), noErr);
+        ASSERT_EQ(hardware_->createAggregateDevice(aggregateDescription(uid, "spk", d.UUID), device), noErr);
     }
     bool linked() { return !hardware_->engine().linksOf(aggregate_).empty(); }
     // The rate the tap announced: the graph's when it was made, which an
@@ -326,21 +328,18 @@ TEST_F(ProcessTapTest, ADeviceStartedLateHearsWhatItsNodeWasFedMeanwhile) {
     ASSERT_TRUE(eventually([&] { return linked(); }, 2000ms));
     // A second device on the same player shows when the first one's node
     // has been fed for a while with nobody taking its cycles.
-    auto witnessTap = description(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)},
-                                  "6B1D4F2E-8E5C-4D3B-8F90-123456789ABC");
-    AudioObjectID witnessTapId = 0, witnessDevice = 0;
-    ASSERT_EQ(hardware_->createProcessTap(witnessTap, witnessTapId), noErr);
-    ASSERT_EQ(hardware_->createAggregateDevice(
-                  aggregateDescription("quorvel-0C2E5A3F-9F6D-4E4C-9A01-23456789ABCD", "spk", witnessTap.UUID),
-                  witnessDevice),
-              noErr);
+    AudioObjectID witnessTap = 0, witnessDevice = 0;
+    makeTapAndDevice(CATapDescription::Kind::stereoMixdownOfProcesses, {processOf(tone440)},
+                     "6B1D4F2E-8E5C-4D3B-8F90-123456789ABC", "quorvel-0C2E5A3F-9F6D-4E4C-9A01-23456789ABCD",
+                     witnessTap, witnessDevice);
+    if (HasFatalFailure()) return;
     {
         Recording witness(*hardware_, witnessDevice);
         ASSERT_TRUE(eventually([&] { return witness.hears(440); }, 10s));
         ASSERT_TRUE(witness.listen(2.0));
     }
     hardware_->destroyAggregateDevice(witnessDevice);
-    hardware_->destroyProcessTap(witnessTapId);
+    hardware_->destroyProcessTap(witnessTap);
 
     Recording late(*hardware_, aggregate_);
     EXPECT_TRUE(eventually([&] { return late.hears(440); }, 10s))
