@@ -15,14 +15,17 @@ class PipeWireTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORVEL_REQUIRE_SESSION();
+        // The globals are set before the backend's threads start (as at the
+        // agent's start) and restored only after they end: those threads read them.
+        scoped = std::make_unique<ScopedPlatform>(platform::Services{});
         hardware = std::make_shared<platform::pipewire::PipeWireHardware>();
         platform::Services services;
         services.audio = hardware;
-        scoped = std::make_unique<ScopedPlatform>(services);
+        platform::install(std::move(services));
     }
     void TearDown() override {
-        scoped.reset();
         hardware.reset();
+        scoped.reset();  // drops the backend's last reference first
     }
 
     std::shared_ptr<platform::pipewire::PipeWireHardware> hardware;
