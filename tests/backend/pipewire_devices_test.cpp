@@ -212,9 +212,11 @@ TEST(PipeWireWithoutServer, EveryReadFailsFast) {
     unsetenv("PIPEWIRE_REMOTE");
     auto started = std::chrono::steady_clock::now();
     {
+        // Globals first, backend after; the backend ends before they are restored.
+        ScopedPlatform scoped(platform::Services{});
         platform::Services services;
         services.audio = std::make_shared<pw::PipeWireHardware>();
-        ScopedPlatform scoped(services);
+        platform::install(std::move(services));
         EXPECT_TRUE(devices().empty());
         EXPECT_EQ(defaultDevice(true), 0u);
         EXPECT_TRUE(list(1, kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal).empty());
@@ -227,6 +229,7 @@ TEST(PipeWireWithoutServer, EveryReadFailsFast) {
         platform::AudioDeviceIOProcID proc = 0;
         EXPECT_EQ(platform::audio().createIOProcID(2, queue, [](const platform::AudioBufferList&) {}, proc),
                   platform::kStatusNoAudioServer);
+        platform::install({});
     }
     auto elapsed = std::chrono::steady_clock::now() - started;
     if (saved) setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
